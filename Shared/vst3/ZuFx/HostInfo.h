@@ -1,0 +1,18 @@
+#pragma once
+
+namespace zu
+{
+
+/** What the song is doing, given to the engine with every block. */
+struct HostInfo
+{
+    double bpm = 120.0;
+    bool hasBpm = false;
+    bool playing = false;
+    bool hasPosition = false;
+    double ppq = 0.0;          // position of the block's first sample, in quarter notes
+    int timeSigNumerator = 4;
+    int timeSigDenominator = 4;
+};
+
+} // namespace zu

@@ -1,0 +1,383 @@
+#include "ShellProcessor.h"
+#include "ParameterText.h"
+#include "ShellEditor.h"
+
+#include <cmath>
+
+namespace zu
+{
+
+namespace
+{
+    bool isMonoOrStereo (const juce::AudioChannelSet& s)
+    {
+        return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo();
+    }
+
+    // Flush-to-zero for the whole block, restoring the caller's mode afterwards.
+    struct DenormalGuard
+    {
+        juce::ScopedNoDenormals noDenormals;
+    };
+
+    constexpr int timerMs = 50;
+    constexpr double crossfadeSeconds = 0.02;
+}
+
+juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const PluginDefinition& d)
+{
+    BusesProperties buses;
+
+    if (d.isMidiEffect)
+        return buses;
+
+    if (d.isSynth)
+        return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
+
+    if (d.hasSidechain)
+        buses = buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+
+    return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+ShellProcessor::ShellProcessor()
+    : juce::AudioProcessor (busesFor (definePlugin())),
+      definition (definePlugin()),
+      parameters (*this, nullptr, "ZUPLUGIN", makeParameterLayout (definition.params))
+{
+    for (const auto& p : definition.params)
+        parameterValues.push_back (parameters.getRawParameterValue (p.id));
+
+    settingValues.assign (definition.params.size(), 0.0f);
+    idleValues.assign (definition.params.size(), 0.0f);
+
+    bypassIndex = definition.bypassIndex();
+    if (bypassIndex >= 0)
+        bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (definition.bypassId));
+
+    if (definition.engineFactory)
+        engine = definition.engineFactory();
+
+    jassert (engine != nullptr);
+    startTimer (timerMs);
+}
+
+ShellProcessor::~ShellProcessor()
+{
+    stopTimer();
+}
+
+const juce::String ShellProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void ShellProcessor::copyParameterValues (float* out) const
+{
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        out[i] = parameterValues[i] != nullptr ? parameterValues[i]->load (std::memory_order_relaxed) : 0.0f;
+}
+
+void ShellProcessor::readParameterValues (float* out) const
+{
+    copyParameterValues (out);
+}
+
+int ShellProcessor::findParameterIndex (const juce::String& id) const
+{
+    for (size_t i = 0; i < definition.params.size(); ++i)
+        if (definition.params[i].id == id)
+            return (int) i;
+
+    return -1;
+}
+
+void ShellProcessor::setUiText (const juce::String& text)
+{
+    const juce::ScopedLock lock (uiTextLock);
+    uiText = text.substring (0, maxUiTextLength);
+}
+
+juce::String ShellProcessor::getUiText() const
+{
+    const juce::ScopedLock lock (uiTextLock);
+    return uiText;
+}
+
+double ShellProcessor::getTailLengthSeconds() const
+{
+    std::vector<float> values (parameterValues.size());
+    copyParameterValues (values.data());
+    return engine->tailSeconds (values.data());
+}
+
+void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
+{
+    copyParameterValues (settingValues.data());
+
+    engine->prepare (sampleRate, maxBlockSize, definition.isMidiEffect ? 0 : getTotalNumOutputChannels());
+    setLatencySamples (engine->latencyForSettings (settingValues.data()));
+
+    const auto block = juce::jmax (1, maxBlockSize);
+    dryCopy.setSize (2, block, false, true, false);
+    sideCopy.setSize (2, block, false, true, false);
+
+    bypassRamp = (bypassIndex >= 0 && settingValues[(size_t) bypassIndex] > 0.5f) ? 1.0f : 0.0f;
+    rampStep = 1.0f / (float) (sampleRate * crossfadeSeconds);
+
+    dryDelay.setSize (2, engine->latency() + 1, false, true, false);
+    dryDelay.clear();
+    delayWriteIndex = 0;
+
+    prepared = true;
+}
+
+HostInfo ShellProcessor::readSong()
+{
+    HostInfo host;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto pos = head->getPosition())
+        {
+            if (const auto b = pos->getBpm(); b.hasValue() && *b > 1.0 && std::isfinite (*b))
+            {
+                host.bpm = *b;
+                host.hasBpm = true;
+            }
+
+            host.playing = pos->getIsPlaying();
+
+            if (const auto q = pos->getPpqPosition(); q.hasValue() && std::isfinite (*q))
+            {
+                host.ppq = *q;
+                host.hasPosition = true;
+            }
+
+            if (const auto sig = pos->getTimeSignature())
+            {
+                const auto den = sig->denominator;
+                const bool beatOk = den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32;
+
+                if (sig->numerator >= 1 && sig->numerator <= 64 && beatOk)
+                {
+                    host.timeSigNumerator = sig->numerator;
+                    host.timeSigDenominator = den;
+                }
+            }
+        }
+    }
+
+    bpm.store ((float) host.bpm);
+    playing.store (host.playing);
+    ppq.store (host.ppq);
+    hasPosition.store (host.hasPosition);
+    return host;
+}
+
+void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const DenormalGuard denormals;
+
+    if (definition.isMidiEffect)
+    {
+        buffer.clear();
+        copyParameterValues (settingValues.data());
+        const auto host = readSong();
+        engine->processMidi (midi, buffer.getNumSamples(), settingValues.data(), host);
+
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn (false))
+            {
+                peakLevel.store (1.0f);
+                break;
+            }
+
+        return;
+    }
+
+    if (definition.wantsMidi || definition.isSynth)
+    {
+        if (definition.isSynth)
+            buffer.clear();
+
+        copyParameterValues (settingValues.data());
+        const auto host = readSong();
+        engine->processMidi (midi, buffer.getNumSamples(), settingValues.data(), host);
+    }
+
+    const int n = buffer.getNumSamples();
+    const auto* mainOut = getBus (false, 0);
+    const int outChannels = mainOut != nullptr ? mainOut->getNumberOfChannels() : 0;
+    const int c = juce::jmin (buffer.getNumChannels(), juce::jmin (outChannels, 2));
+
+    if (n == 0 || c == 0)
+        return;
+
+    const float* sideLeft = nullptr;
+    const float* sideRight = nullptr;
+
+    if (definition.hasSidechain)
+    {
+        if (auto* side = getBus (true, 1); side != nullptr && side->isEnabled())
+        {
+            const int first = side->getChannelIndexInProcessBlockBuffer (0);
+            const int count = side->getNumberOfChannels();
+
+            if (count > 0 && first + count <= buffer.getNumChannels())
+            {
+                if (sideCopy.getNumSamples() < n)
+                    sideCopy.setSize (2, n, false, false, true);
+
+                sideCopy.copyFrom (0, 0, buffer, first, 0, n);
+                sideCopy.copyFrom (1, 0, buffer, count > 1 ? first + 1 : first, 0, n);
+                sideLeft = sideCopy.getReadPointer (0);
+                sideRight = sideCopy.getReadPointer (1);
+            }
+        }
+    }
+
+    const auto* mainIn = getBus (true, 0);
+    if (mainIn != nullptr && mainIn->getNumberOfChannels() == 1 && c == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    for (int ch = juce::jmax (c, getTotalNumInputChannels()); ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    copyParameterValues (settingValues.data());
+    const auto host = readSong();
+
+    // The dry copy, lined up with the engine's delay, for the shell's own bypass crossfade.
+    if (dryCopy.getNumSamples() < n)
+        dryCopy.setSize (2, n, false, false, true);
+
+    const int delayLength = dryDelay.getNumSamples() - 1;
+
+    for (int ch = 0; ch < c; ++ch)
+    {
+        auto* io = buffer.getWritePointer (ch);
+        auto* dry = dryCopy.getWritePointer (ch);
+        auto* line = dryDelay.getWritePointer (ch);
+        int idx = delayWriteIndex;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = std::isfinite (io[i]) ? io[i] : 0.0f;
+
+            if (delayLength < 1)
+            {
+                dry[i] = x;
+            }
+            else
+            {
+                dry[i] = line[idx];
+                line[idx] = x;
+                if (++idx >= delayLength)
+                    idx = 0;
+            }
+        }
+    }
+
+    if (delayLength >= 1)
+        delayWriteIndex = (delayWriteIndex + n) % delayLength;
+
+    engine->setSidechain (sideLeft, sideRight);
+
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), c, n);
+    engine->process (view, settingValues.data(), host);
+
+    const bool bypassOn = bypassIndex >= 0 && settingValues[(size_t) bypassIndex] > 0.5f;
+    const float target = (bypassOn && ! definition.engineHandlesBypass) ? 1.0f : 0.0f;
+
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    float* out[2] = { buffer.getWritePointer (0), c > 1 ? buffer.getWritePointer (1) : nullptr };
+    const float* dry[2] = { dryCopy.getReadPointer (0), dryCopy.getReadPointer (1) };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (bypassRamp < target)
+            bypassRamp = juce::jmin (target, bypassRamp + rampStep);
+        else if (bypassRamp > target)
+            bypassRamp = juce::jmax (target, bypassRamp - rampStep);
+
+        bypassRamp = juce::jlimit (0.0f, 1.0f, bypassRamp);
+
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float w = std::isfinite (out[ch][i]) ? out[ch][i] : 0.0f;
+            const float y = dry[ch][i] * bypassRamp + w * (1.0f - bypassRamp);
+            out[ch][i] = y;
+            peak = juce::jmax (peak, std::abs (y));
+            sumSquares += (double) y * (double) y;
+        }
+    }
+
+    if (peak > peakLevel.load())
+        peakLevel.store (peak);
+
+    rmsLevel.store ((float) std::sqrt (sumSquares / ((double) n * (double) c)));
+}
+
+void ShellProcessor::timerCallback()
+{
+    if (! prepared)
+        return;
+
+    copyParameterValues (idleValues.data());
+    engine->idle (idleValues.data());
+
+    if (const auto l = engine->latency(); l != getLatencySamples())
+        setLatencySamples (l);
+}
+
+bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto out = layout.getMainOutputChannelSet();
+    const auto in = layout.getMainInputChannelSet();
+
+    if (definition.isMidiEffect)
+        return out.isDisabled() && in.isDisabled();
+
+    if (definition.isSynth)
+        return isMonoOrStereo (out) && in.isDisabled();
+
+    if (! isMonoOrStereo (out))
+        return false;
+
+    if (! (in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo())))
+        return false;
+
+    if (layout.inputBuses.size() > 1)
+    {
+        const auto side = layout.getChannelSet (true, 1);
+        if (! (side.isDisabled() || isMonoOrStereo (side)))
+            return false;
+    }
+
+    return true;
+}
+
+juce::AudioProcessorEditor* ShellProcessor::createEditor()
+{
+    return new ShellEditor (*this);
+}
+
+void ShellProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    juce::ignoreUnused (dest); // saved state arrives with the state issue
+}
+
+void ShellProcessor::setStateInformation (const void* data, int size)
+{
+    juce::ignoreUnused (data, size);
+}
+
+} // namespace zu
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new zu::ShellProcessor();
+}

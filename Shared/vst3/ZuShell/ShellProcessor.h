@@ -1,0 +1,107 @@
+#pragma once
+
+#include "PluginDefinition.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace zu
+{
+
+/*  The one audio processor of the product family: everything product-specific comes from the
+    PluginDefinition. Audio thread: processBlock only, lock-free and allocation-free once prepared
+    (a block longer than announced grows the copies once). Message thread: the 50 ms timer, the
+    editor's calls, state saving and loading. Levels, song position, window scale and the state
+    generation are atomics; uiText sits behind its own lock.
+*/
+class ShellProcessor : public juce::AudioProcessor,
+                       private juce::Timer
+{
+public:
+    ShellProcessor();
+    ~ShellProcessor() override;
+
+    const juce::String getName() const override { return "Verdel Dozu Rare"; }
+    void prepareToPlay (double sampleRate, int maxBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override  { return definition.acceptsMidi(); }
+    bool producesMidi() const override { return definition.producesMidi(); }
+    bool isMidiEffect() const override { return definition.isMidiEffect; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& dest) override;
+    void setStateInformation (const void* data, int size) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    // What the editor uses (message thread).
+    const PluginDefinition& getDefinition() const { return definition; }
+    juce::AudioProcessorValueTreeState& getParameterTree() { return parameters; }
+    Engine& getEngine() { return *engine; }
+    /** First host index whose id equals id, or -1. */
+    int findParameterIndex (const juce::String& id) const;
+    /** out[i] = the current value of host parameter i, in its own unit. */
+    void readParameterValues (float* out) const;
+    /** Keeps the first 8000 characters. */
+    void setUiText (const juce::String& text);
+    juce::String getUiText() const;
+
+    static constexpr int maxUiTextLength = 8000;
+
+    std::atomic<float> peakLevel { 0.0f };
+    std::atomic<float> rmsLevel { 0.0f };
+    std::atomic<float> bpm { 120.0f };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> hasPosition { false };
+    std::atomic<double> ppq { 0.0 };
+    std::atomic<int> uiGeneration { 0 };
+    std::atomic<double> winScale { 0.0 };
+
+    // For tests: the shell's own crossfade position (0 = processed, 1 = dry).
+    float getBypassRamp() const { return bypassRamp; }
+
+private:
+    static BusesProperties busesFor (const PluginDefinition& d);
+    void timerCallback() override;
+    HostInfo readSong();
+    void copyParameterValues (float* out) const;
+
+    PluginDefinition definition;
+    juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<Engine> engine;
+
+    std::vector<std::atomic<float>*> parameterValues;
+    std::vector<float> settingValues;
+    std::vector<float> idleValues;
+    juce::AudioParameterBool* bypassParameter = nullptr;
+    int bypassIndex = -1;
+
+    juce::CriticalSection uiTextLock;
+    juce::String uiText;
+
+    juce::AudioBuffer<float> dryCopy;
+    juce::AudioBuffer<float> sideCopy;
+    juce::AudioBuffer<float> dryDelay;
+    int delayWriteIndex = 0;
+    float bypassRamp = 0.0f;
+    float rampStep = 0.001f;
+    bool prepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
+};
+
+} // namespace zu
