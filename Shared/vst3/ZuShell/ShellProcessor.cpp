@@ -14,12 +14,6 @@ namespace
         return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo();
     }
 
-    // Flush-to-zero for the whole block, restoring the caller's mode afterwards.
-    struct DenormalGuard
-    {
-        juce::ScopedNoDenormals noDenormals;
-    };
-
     constexpr int timerMs = 50;
     constexpr double crossfadeSeconds = 0.02;
 }
@@ -42,9 +36,11 @@ juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const PluginDefi
     return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-ShellProcessor::ShellProcessor()
-    : juce::AudioProcessor (busesFor (definePlugin())),
-      definition (definePlugin()),
+ShellProcessor::ShellProcessor() : ShellProcessor (&definePlugin) {}
+
+ShellProcessor::ShellProcessor (PluginDefinition (*define)())
+    : juce::AudioProcessor (busesFor (define())),
+      definition (define()),
       parameters (*this, nullptr, "ZUPLUGIN", makeParameterLayout (definition.params))
 {
     for (const auto& p : definition.params)
@@ -179,7 +175,7 @@ HostInfo ShellProcessor::readSong()
 
 void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const DenormalGuard denormals;
+    const juce::ScopedNoDenormals noDenormals; // restores the caller's mode on exit
 
     if (definition.isMidiEffect)
     {

@@ -19,7 +19,10 @@ class ShellProcessor : public juce::AudioProcessor,
                        private juce::Timer
 {
 public:
+    /** The product's processor: its facts come from definePlugin. */
     ShellProcessor();
+    /** A processor for another definition (tests and sibling products). */
+    explicit ShellProcessor (PluginDefinition (*define)());
     ~ShellProcessor() override;
 
     const juce::String getName() const override { return "Verdel Dozu Rare"; }
