@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Engine.h"
+
+#include <atomic>
+#include <vector>
+
+namespace zu::fx
+{
+
+/*  The processing frame every engine of the family is built on.
+
+    It implements the whole zu::Engine interface and does, the same way for every engine, what
+    must never go wrong: it cleans the input, lines up an untouched copy of it with the engine's
+    delay, applies mix, output gain and bypass with 20 ms glides, hides a change of delay behind a
+    10 ms S-shaped gate, resets an engine whose output blows up, and measures levels, delay and load.
+
+    An engine derives from it and fills the hooks, chiefly run(), which processes at most
+    chunkLength samples in place in double precision.
+
+    Threads: prepare, process, setSidechain and every hook except setValue, message and report run
+    on the audio thread. writeReport, handleMessage (and so setValue and message), idle and latency
+    run on the message thread; the report figures cross as atomics. An engine acting on setValue or
+    message must hand the change to the audio thread itself.
+
+    Allocation: only prepare sizes memory (the dry lines); process never allocates or locks.
+    process must not be called before the first prepare.
+*/
+class Processor : public zu::Engine
+{
+public:
+    static constexpr int delayLength = 131072;               // dry-line length, a power of two
+    static constexpr int delayMask = delayLength - 1;
+    static constexpr int maxDelay = delayLength - 4096;       // largest delay an engine may ask for
+    static constexpr int chunkLength = 128;                   // most samples one run() sees
+    static constexpr double cleanLimit = 64.0;                // input magnitude clamp
+    static constexpr double tinyLevel = 1e-20;                // inputs below this become 0
+    static constexpr double glideSeconds = 0.02;              // mix, gain and bypass time constant
+    static constexpr double gateSeconds = 0.010;              // latency-change fade time
+    static constexpr double outputBound = 1e9;                // output beyond this counts as a fault
+    static constexpr double glideSnap = 1e-5;                 // a glide this close lands on its target
+
+    /** Fixes the settings length and where mix (%), output (dB) and bypass (Bool) sit; -1 when absent. */
+    Processor (int numSettings, int mixIndex, int outputIndex, int bypassIndex);
+    ~Processor() override;
+
+    //==============================================================================
+    /** Returns the frame to its initial state for a sample rate; calls start() then reset(). */
+    void prepare (double sampleRate, int maxBlockSize, int numChannels) override;
+    /** Cleans, chunks and runs one block in place (at most two channels). */
+    void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& host) override;
+    /** No tail. */
+    double tailSeconds (const float* settings) override;
+    /** The current delay in samples. */
+    int latency() override;
+    /** Reads the delay these settings give through settingsChanged() and latencyFor(), and keeps it. */
+    int latencyForSettings (const float* settings) override;
+    /** Nothing to do. */
+    void idle (const float* settings) override;
+    /** Writes the frame's meter fields (peaks and counters swapped with 0), then report(). */
+    void writeReport (juce::DynamicObject& x) override;
+    /** Keeps the side-chain pointers for the next block; a null right means left serves both. */
+    void setSidechain (const float* left, const float* right) override;
+    /** Routes type "set" to setValue (key "k", value "v"), anything else to message(). */
+    void handleMessage (const juce::var& message) override;
+    /** Empty: the frame keeps no text. */
+    juce::String saveText() override;
+    /** Ignored. */
+    void processMidi (juce::MidiBuffer& midi, int numSamples, const float* settings, const HostInfo& host) override;
+    /** Ignored. */
+    void loadText (const juce::String& text) override;
+
+    //==============================================================================
+    // Hooks an engine supplies, in this order.
+
+    /** In prepare, before reset(): makes the state for the sample rate. */
+    virtual void start() {}
+    /** Clears the state: in prepare, at a change of delay and after an output fault. */
+    virtual void reset() {}
+    /** The delay the current settings need, asked once per chunk and in latencyForSettings. */
+    virtual int latencyFor() { return 0; }
+    /** The settings differ from the last ones (also on the first block and in latencyForSettings). */
+    virtual void settingsChanged() {}
+    /** Processes n <= chunkLength samples of both channels in place. */
+    virtual void run (double* left, double* right, int n) = 0;
+    /** Adds the engine's own fields at the end of writeReport (message thread). */
+    virtual void report (juce::DynamicObject& x);
+    /** The finished output of each chunk (right equals left for mono). */
+    virtual void afterRun (const float* left, const float* right, int n);
+    /** A page message of type "set" (message thread). */
+    virtual void setValue (const juce::String& key, const juce::var& value);
+    /** Any other page message (message thread). */
+    virtual void message (const juce::var& msg);
+
+    /** The frame's input cleaning: 0 for NaN and |v| < 1e-20, else v clamped to +-64. */
+    static double clean (double v) noexcept;
+
+protected:
+    //==============================================================================
+    // What a hook may read.
+
+    /** The settings of the call in progress; valid during the hook. */
+    const float* settings() const noexcept           { return currentSettings; }
+    /** One setting of the call in progress. */
+    float setting (int index) const noexcept         { return currentSettings[index]; }
+    /** The sample rate given to prepare. */
+    double sampleRate() const noexcept               { return rate; }
+    /** The song position; ppq moves on chunk by chunk. */
+    const HostInfo& host() const noexcept            { return hostInfo; }
+    /** The delay the dry alignment uses. */
+    int appliedLatency() const noexcept              { return applied; }
+    /** The untouched input of this chunk, lined up with the delay (during run). */
+    const double* dryL() const noexcept              { return dryLeft; }
+    const double* dryR() const noexcept              { return dryRight; }
+    /** The cleaned, undelayed side-chain input of this chunk; zeros when there is none. */
+    const double* sideL() const noexcept             { return sideLeft; }
+    const double* sideR() const noexcept             { return sideRight; }
+    /** A side-chain is connected for this chunk. */
+    bool hasSide() const noexcept                    { return sideConnected; }
+
+private:
+    void runChunk (float* left, float* right, int n);
+    void clearDryLines() noexcept;
+    void copySettings (const float* source) noexcept;
+    double mixTarget() const noexcept;
+    double gainTarget() const noexcept;
+    double bypassTarget() const noexcept;
+    static void raisePeak (std::atomic<float>& peak, double value) noexcept;
+
+    const int numSettings, mixIndex, outputIndex, bypassIndex;
+
+    double rate = 48000.0;
+    const float* currentSettings = nullptr;
+    HostInfo hostInfo;
+    double dryLeft[chunkLength] {}, dryRight[chunkLength] {};
+    double sideLeft[chunkLength] {}, sideRight[chunkLength] {};
+    bool sideConnected = false;
+    int applied = 0;
+
+    std::vector<float> workSettings, lastSettings;
+    bool ready = false, started = false;
+    double mix = 1.0, gain = 1.0, byp = 0.0;
+    double gate = 1.0;
+    int wait = 0;
+
+    std::vector<float> dryLineL, dryLineR;
+    int dryPosition = 0;
+    double chunkInPeak = 0.0, chunkOutPeak = 0.0;
+    double work[2][chunkLength] {};
+
+    const float* sideInL = nullptr;
+    const float* sideInR = nullptr;
+
+    std::atomic<float> reportedInPeak { 0.0f }, reportedOutPeak { 0.0f };
+    std::atomic<float> load { 0.0f };
+    double busySeconds = 0.0, audioSeconds = 0.0;
+    std::atomic<int> currentLatency { 0 };
+    std::atomic<int> chunkCounter { 0 }, sampleCounter { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (Processor)
+};
+
+} // namespace zu::fx
