@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Filters.h"
+#include "TapeModel.h"
+
+/*  The playback head's own response: the head bump with the dip an octave under it and the low cut
+    below both, the bias tilt, and the head-loss filter (playback gap, spacing, coating thickness)
+    that also makes up the biased tape's slight softness at the top.
+
+    design() runs on the audio thread at most once per chunk and allocates nothing; the cosine table
+    of the frequency-sampling design is built once per process on first use (thread-safe), which
+    clear() forces ahead of audio. The filter memories live in the caller's channel state.
+*/
+
+namespace tape
+{
+
+constexpr int TAPS = 63;  // head-loss filter length, linear phase
+constexpr int HC = 31;    // its delay, samples
+constexpr int CLICK = 12; // samples of the tape's answer to a tiny click
+constexpr int LOSS_POINTS = 32;
+constexpr int HISTORY = 128; // head-loss history: the last 64 samples written twice
+
+/** Design flags: what a head knob's move makes stale. */
+namespace HeadParts
+{
+enum : int
+{
+    bump = 1,  // bump, dip and low cut
+    losses = 2, // tape click and head-loss taps
+    tilt = 4,  // bias tilt
+    all = 7
+};
+}
+
+/** Everything design() writes. */
+struct HeadDesign
+{
+    Coef2 pk, dip, hp;
+    Coef1 tilt;
+    double taps[TAPS] {};
+    double click[CLICK] {};
+    double scratch[TapeState::size] {};
+    double target[LOSS_POINTS] {};
+
+    /** All parts flat except the tilt, which passes (start). Builds the cosine table. */
+    void clear() noexcept;
+};
+
+/** The head's loss at frequency f, linear: gap x spacing x thickness, scaled by trim = HF LOSS / 100. */
+double loss (const TapeConfig& cf, double f, double trim) noexcept;
+/** The biased tape's answer to a tiny click (CLICK samples) on the machine, bias amplitude a. */
+void tapeClick (double* click, double* scratch, const TapeConfig& cf, double a) noexcept;
+/** Magnitude of the click's response at f relative to DC, clamped to 0.5 .. 1.25; fsT the tape's rate. */
+double tapeDroop (const double* click, double f, double fsT) noexcept;
+/** Frequency-sampled linear-phase head-loss taps: the loss divided by the tape's droop. */
+void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, double fs,
+               const double* click) noexcept;
+/** Recomputes the parts named by what (HeadParts) for HEAD BUMP, HF LOSS and BIAS in percent. */
+void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs,
+             int what) noexcept;
+
+/** Bump, dip, low cut, tilt and head-loss filter on one base-rate sample. z holds six memories
+    (bump, dip, low cut), tiltZ one; the history position p (0..63) advances by one per sample. */
+inline double runHead (const HeadDesign& d, double x, double& tiltZ, double* z, double* history, int p) noexcept
+{
+    x = run2 (d.pk, x, z[0], z[1]);
+    x = run2 (d.dip, x, z[2], z[3]);
+    x = run2 (d.hp, x, z[4], z[5]);
+    x = run1 (d.tilt, x, tiltZ);
+    history[p] = x;
+    history[p + HISTORY / 2] = x;
+    const double* h = history + p + HISTORY / 2 - HC;
+    double y = d.taps[HC] * h[0];
+    for (int k = 1; k <= HC; ++k)
+        y += d.taps[HC + k] * (h[-k] + h[k]);
+    return y;
+}
+
+} // namespace tape
