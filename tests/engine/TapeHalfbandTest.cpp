@@ -1,0 +1,124 @@
+// The oversampler's filters: the printed coefficients, the pass- and stop-band of the chain, and
+// its delay, measured on the engine's own up- and down-samplers with nothing in between.
+
+#include "dsp/Oversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double coefTol = 5e-8;     // the figures are printed to 7 decimals
+constexpr double flatTolDb = 0.001;  // pass band to 20 kHz
+constexpr double stopTolDb = 0.5;    // stop-band figures are given to about half a dB
+
+// Magnitude of a half-band as a filter at the doubled rate, normalised to 1 at 0 Hz.
+template <size_t N>
+double response (const std::array<double, N>& c, double f, double rate)
+{
+    double h = 0.5;
+    for (size_t i = 0; i < N; ++i)
+        h += 2.0 * c[i] * std::cos (2.0 * pi * (2.0 * i + 1.0) * f / rate);
+    return std::abs (h);
+}
+
+template <size_t N>
+double worstStopDb (const std::array<double, N>& c, double from, double rate)
+{
+    double worst = 0.0;
+    for (int k = 0; k <= 4000; ++k)
+        worst = std::max (worst, response (c, from + (rate / 2 - from) * k / 4000.0, rate));
+    return 20.0 * std::log10 (worst);
+}
+
+// Runs x through up and down with the 4x samples passed straight across.
+std::vector<double> chain (const std::vector<double>& x)
+{
+    const auto& f = tape::halfbands();
+    tape::Oversampler4 ov;
+    ov.clear();
+    std::vector<double> y;
+    for (double v : x)
+    {
+        double u[4];
+        ov.up (v, u, f);
+        for (int ph = 0; ph < 4; ++ph)
+            ov.slot (ph) = u[ph];
+        y.push_back (ov.down (f));
+    }
+    return y;
+}
+} // namespace
+
+TEST (TapeHalfband, CoefficientsAsPrinted)
+{
+    const auto& f = tape::halfbands();
+    const double hb[] = { 0.3180039, -0.1051873, 0.0621457, -0.0433719 };
+    const double hb2[] = { 0.3106317, -0.0850287, 0.0340817, -0.0129520, 0.0041020, -0.0009700, 0.0001429, -0.0000077 };
+    const double hb3[] = { 0.3058415, -0.0736903, 0.0224462, -0.0053152, 0.0007526, -0.0000347 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR (f.hb[(size_t) i], hb[i], coefTol) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (f.hb2[(size_t) i], hb2[i], coefTol) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (f.hb3[(size_t) i], hb3[i], coefTol) << i;
+}
+
+TEST (TapeHalfband, StopBands)
+{
+    const auto& f = tape::halfbands();
+    struct Case { double fs, expectDb; } cases[] = { { 44100, -103.0 }, { 48000, -107.0 }, { 96000, -114.5 } };
+    for (auto c : cases)
+        EXPECT_NEAR (worstStopDb (f.hb, c.fs - 20000.0, 2 * c.fs), c.expectDb, stopTolDb) << c.fs;
+    EXPECT_NEAR (worstStopDb (f.hb2, 2 * 44100.0 - 20000.0, 4 * 44100.0), -120.6, stopTolDb);
+    EXPECT_LT (worstStopDb (f.hb3, 4 * 44100.0 - 20000.0, 8 * 44100.0), -110.0);
+}
+
+TEST (TapeHalfband, ChainDelaysByExactly80)
+{
+    std::vector<double> x (400, 0.0);
+    x[10] = 1.0;
+    const auto y = chain (x);
+    size_t peak = 0;
+    for (size_t n = 0; n < y.size(); ++n)
+        if (std::abs (y[n]) > std::abs (y[peak]))
+            peak = n;
+    EXPECT_EQ (peak, 10u + tape::Oversampler4::delay);
+    for (int k = 1; k < 80; ++k) // linear phase: symmetric about the delay
+        EXPECT_NEAR (y[peak - (size_t) k], y[peak + (size_t) k], 1e-15) << k;
+    double dc = 0.0;
+    for (double v : y)
+        dc += v;
+    EXPECT_NEAR (dc, 1.0, 1e-12);
+}
+
+TEST (TapeHalfband, ChainFlatTo20kHz)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (double hz : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 19000.0, 20000.0 })
+        {
+            const int n = 6000, skip = 1000;
+            std::vector<double> x ((size_t) n);
+            for (int k = 0; k < n; ++k)
+                x[(size_t) k] = std::sin (2.0 * pi * hz * k / fs);
+            const auto y = chain (x);
+            // least-squares fit of a sine at the delayed phase
+            double re = 0.0, im = 0.0, cc = 0.0, ss = 0.0, cs = 0.0;
+            for (int k = skip; k < n; ++k)
+            {
+                const double w = 2.0 * pi * hz * (k - 80) / fs;
+                re += y[(size_t) k] * std::sin (w);
+                im += y[(size_t) k] * std::cos (w);
+                ss += std::sin (w) * std::sin (w);
+                cc += std::cos (w) * std::cos (w);
+                cs += std::sin (w) * std::cos (w);
+            }
+            const double det = ss * cc - cs * cs;
+            const double a = (re * cc - im * cs) / det, b = (im * ss - re * cs) / det;
+            EXPECT_NEAR (20.0 * std::log10 (std::hypot (a, b)), 0.0, flatTolDb) << fs << " " << hz;
+            EXPECT_NEAR (b, 0.0, 1e-6) << "phase at " << fs << " " << hz;
+        }
+}
