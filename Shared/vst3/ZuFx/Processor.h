@@ -119,7 +119,7 @@ protected:
     bool hasSide() const noexcept                    { return sideConnected; }
 
 private:
-    void runChunk (float* left, float* right, int n);
+    void runChunk (float* left, float* right, int n, int offset);
     void clearDryLines() noexcept;
     void copySettings (const float* source) noexcept;
     double mixTarget() const noexcept;
@@ -153,6 +153,7 @@ private:
 
     std::atomic<float> reportedInPeak { 0.0f }, reportedOutPeak { 0.0f };
     std::atomic<float> load { 0.0f };
+    std::atomic<double> reportedRate { 48000.0 };    // the sample rate as the report reads it
     double busySeconds = 0.0, audioSeconds = 0.0;
     std::atomic<int> currentLatency { 0 };
     std::atomic<int> chunkCounter { 0 }, sampleCounter { 0 };

@@ -1,0 +1,361 @@
+#include "Processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zu::fx
+{
+
+Processor::Processor (int numSettingsIn, int mixIndexIn, int outputIndexIn, int bypassIndexIn)
+    : numSettings (juce::jmax (0, numSettingsIn)),
+      mixIndex (mixIndexIn),
+      outputIndex (outputIndexIn),
+      bypassIndex (bypassIndexIn),
+      workSettings ((size_t) numSettings, 0.0f),
+      lastSettings ((size_t) numSettings, 0.0f)
+{
+    jassert (mixIndex < numSettings && outputIndex < numSettings && bypassIndex < numSettings);
+    currentSettings = workSettings.data();
+}
+
+Processor::~Processor() = default;
+
+double Processor::clean (double v) noexcept
+{
+    if (std::isnan (v) || (v > -tinyLevel && v < tinyLevel))
+        return 0.0;
+
+    return std::clamp (v, -cleanLimit, cleanLimit);
+}
+
+//==============================================================================
+void Processor::prepare (double sampleRate, int, int)
+{
+    rate = sampleRate;
+    reportedRate = sampleRate;
+    mix = 1.0;
+    gain = 1.0;
+    byp = 0.0;
+    gate = 1.0;
+    applied = 0;
+    wait = 0;
+    chunkInPeak = chunkOutPeak = 0.0;
+    ready = started = false;
+
+    dryLineL.assign ((size_t) delayLength, 0.0f);
+    dryLineR.assign ((size_t) delayLength, 0.0f);
+    dryPosition = 0;
+
+    std::fill (workSettings.begin(), workSettings.end(), 0.0f);
+    currentSettings = workSettings.data();
+
+    start();
+    reset();
+
+    currentLatency = 0;
+    busySeconds = audioSeconds = 0.0;
+}
+
+void Processor::process (juce::AudioBuffer<float>& buffer, const float* settingsIn, const HostInfo& hostIn)
+{
+    const int n = buffer.getNumSamples();
+    const int c = juce::jmin (buffer.getNumChannels(), 2);
+
+    if (n <= 0 || c <= 0)
+        return;
+
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    hostInfo = hostIn;
+    float* left = buffer.getWritePointer (0);
+    float* right = c == 2 ? buffer.getWritePointer (1) : nullptr;
+
+    copySettings (settingsIn);
+
+    if (! ready)
+    {
+        // Nothing has been heard yet: start at the targets instead of gliding there.
+        mix = mixTarget();
+        gain = gainTarget();
+        byp = bypassTarget();
+        ready = true;
+        std::copy (workSettings.begin(), workSettings.end(), lastSettings.begin());
+        settingsChanged();
+    }
+    else if (numSettings > 0
+             && std::memcmp (workSettings.data(), lastSettings.data(), (size_t) numSettings * sizeof (float)) != 0)
+    {
+        std::copy (workSettings.begin(), workSettings.end(), lastSettings.begin());
+        settingsChanged();
+    }
+
+    for (int offset = 0; offset < n; offset += chunkLength)
+    {
+        const int len = juce::jmin (chunkLength, n - offset);
+        runChunk (left + offset, right != nullptr ? right + offset : nullptr, len, offset);
+
+        if (hostInfo.playing && hostInfo.hasPosition)
+            hostInfo.ppq += len / rate * hostInfo.bpm / 60.0;
+    }
+
+    sideInL = sideInR = nullptr;
+
+    busySeconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    audioSeconds += n / rate;
+
+    if (audioSeconds >= 1.0)
+    {
+        load = (float) (busySeconds / audioSeconds);
+        busySeconds = audioSeconds = 0.0;
+    }
+}
+
+void Processor::runChunk (float* left, float* right, int n, int offset)
+{
+    // Side-chain, cleaned but not delayed.
+    sideConnected = sideInL != nullptr;
+
+    if (sideConnected)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sideLeft[i] = clean (sideInL[offset + i]);
+            sideRight[i] = clean (sideInR[offset + i]);
+        }
+    }
+    else
+    {
+        std::fill (std::begin (sideLeft), std::end (sideLeft), 0.0);
+        std::fill (std::begin (sideRight), std::end (sideRight), 0.0);
+    }
+
+    // Input.
+    double* L = work[0];
+    double* R = work[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] = clean (left[i]);
+        R[i] = right != nullptr ? clean (right[i]) : L[i];
+        chunkInPeak = std::max ({ chunkInPeak, std::abs (L[i]), std::abs (R[i]) });
+    }
+
+    // The latency gate: a new delay is taken over only while the output is silent (or before
+    // anything was heard), then the gate waits for the new delay to fill before opening again.
+    const int want = std::clamp (latencyFor(), 0, maxDelay);
+    const double step = n / (rate * gateSeconds);
+    double gate1;
+
+    if (wait > 0)
+        wait -= n;
+
+    if (want == applied && wait <= 0)
+    {
+        gate1 = std::min (gate + step, 1.0);
+    }
+    else
+    {
+        gate1 = std::max (gate - step, 0.0);
+
+        if (want != applied && (gate == 0.0 || ! started))
+        {
+            applied = want;
+            currentLatency = want;
+            wait = started ? want : 0;
+            reset();
+            clearDryLines();
+            gate1 = started ? 0.0 : 1.0;
+        }
+    }
+
+    const double gate0 = gate;
+    gate = gate1;
+    started = true;
+
+    // Dry alignment.
+    for (int i = 0; i < n; ++i)
+    {
+        const int w = (dryPosition + i) & delayMask;
+        const int r = (dryPosition + i - applied) & delayMask;
+        dryLineL[(size_t) w] = (float) L[i];
+        dryLineR[(size_t) w] = (float) R[i];
+        dryLeft[i] = dryLineL[(size_t) r];
+        dryRight[i] = dryLineR[(size_t) r];
+    }
+
+    dryPosition = (dryPosition + n) & delayMask;
+
+    run (L, R, n);
+
+    // Glides towards the settings, landing on the target once close.
+    const double k = 1.0 - std::exp (-n / (rate * glideSeconds));
+    auto glide = [k] (double old, double target)
+    {
+        const double v = old + (target - old) * k;
+        return std::abs (target - v) < glideSnap ? target : v;
+    };
+
+    const double m0 = mix, g0 = gain, b0 = byp;
+    const double m1 = glide (m0, mixTarget());
+    const double g1 = glide (g0, gainTarget());
+    const double b1 = glide (b0, bypassTarget());
+    mix = m1;
+    gain = g1;
+    byp = b1;
+
+    bool faulty = false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (i + 1) / (double) n;
+        const double b = b0 + (b1 - b0) * t;
+        const double wet = (m0 + (m1 - m0) * t) * (1.0 - b);
+        const double gn = g0 + (g1 - g0) * t;
+        const double g = gn + b * (1.0 - gn);
+        const double s = gate0 + (gate1 - gate0) * t;
+        const double fade = s * s * (3.0 - 2.0 * s);
+
+        double outL = (dryLeft[i] + wet * (L[i] - dryLeft[i])) * g * fade;
+        double outR = (dryRight[i] + wet * (R[i] - dryRight[i])) * g * fade;
+
+        if (! (outL > -outputBound && outL < outputBound) || ! (outR > -outputBound && outR < outputBound))
+        {
+            outL = outR = 0.0;
+            faulty = true;
+        }
+
+        left[i] = (float) outL;
+        chunkOutPeak = std::max (chunkOutPeak, std::abs (outL));
+
+        if (right != nullptr)
+        {
+            right[i] = (float) outR;
+            chunkOutPeak = std::max (chunkOutPeak, std::abs (outR));
+        }
+    }
+
+    if (faulty)
+    {
+        reset();
+        clearDryLines();
+
+        if (! std::isfinite (mix))  mix = 1.0;
+        if (! std::isfinite (gain)) gain = 1.0;
+        if (! std::isfinite (byp))  byp = 0.0;
+    }
+
+    raisePeak (reportedInPeak, chunkInPeak);
+    raisePeak (reportedOutPeak, chunkOutPeak);
+
+    afterRun (left, right != nullptr ? right : left, n);
+
+    chunkInPeak = chunkOutPeak = 0.0;
+    chunkCounter.fetch_add (1);
+    sampleCounter.fetch_add (n);
+}
+
+//==============================================================================
+double Processor::tailSeconds (const float*)
+{
+    return 0.0;
+}
+
+int Processor::latency()
+{
+    return currentLatency;
+}
+
+int Processor::latencyForSettings (const float* settingsIn)
+{
+    copySettings (settingsIn);
+    settingsChanged();
+    const int l = std::clamp (latencyFor(), 0, maxDelay);
+    currentLatency = l;
+    return l;
+}
+
+void Processor::idle (const float*) {}
+
+void Processor::writeReport (juce::DynamicObject& x)
+{
+    x.setProperty ("type", "meter");
+    x.setProperty ("inPk", (double) reportedInPeak.exchange (0.0f));
+    x.setProperty ("outPk", (double) reportedOutPeak.exchange (0.0f));
+    x.setProperty ("latency", currentLatency.load());
+    x.setProperty ("load", (double) load.load());
+    x.setProperty ("overruns", 0);
+    x.setProperty ("sr", reportedRate.load());
+    x.setProperty ("live", chunkCounter.exchange (0) > 0);
+    x.setProperty ("span", sampleCounter.exchange (0));
+    report (x);
+}
+
+void Processor::setSidechain (const float* left, const float* right)
+{
+    sideInL = left;
+    sideInR = right != nullptr ? right : left;
+}
+
+void Processor::handleMessage (const juce::var& msg)
+{
+    const auto& type = msg["type"];
+
+    if (type.isString() && type.toString() == "set")
+        setValue (msg["k"].toString(), msg["v"]);
+    else
+        message (msg);
+}
+
+juce::String Processor::saveText()
+{
+    return {};
+}
+
+void Processor::processMidi (juce::MidiBuffer&, int, const float*, const HostInfo&) {}
+
+void Processor::loadText (const juce::String&) {}
+
+//==============================================================================
+void Processor::report (juce::DynamicObject&) {}
+void Processor::afterRun (const float*, const float*, int) {}
+void Processor::setValue (const juce::String&, const juce::var&) {}
+void Processor::message (const juce::var&) {}
+
+//==============================================================================
+void Processor::clearDryLines() noexcept
+{
+    std::fill (dryLineL.begin(), dryLineL.end(), 0.0f);
+    std::fill (dryLineR.begin(), dryLineR.end(), 0.0f);
+}
+
+void Processor::copySettings (const float* source) noexcept
+{
+    if (source != nullptr && numSettings > 0)
+        std::copy (source, source + numSettings, workSettings.begin());
+
+    currentSettings = workSettings.data();
+}
+
+double Processor::mixTarget() const noexcept
+{
+    return mixIndex >= 0 ? currentSettings[mixIndex] / 100.0 : 1.0;
+}
+
+double Processor::gainTarget() const noexcept
+{
+    return outputIndex >= 0 ? std::pow (10.0, currentSettings[outputIndex] / 20.0) : 1.0;
+}
+
+double Processor::bypassTarget() const noexcept
+{
+    return bypassIndex >= 0 && currentSettings[bypassIndex] > 0.5f ? 1.0 : 0.0;
+}
+
+void Processor::raisePeak (std::atomic<float>& peak, double value) noexcept
+{
+    // Read, then store the larger: the report may lose one peak stored in between, never more.
+    if ((float) value > peak.load())
+        peak.store ((float) value);
+}
+
+} // namespace zu::fx
