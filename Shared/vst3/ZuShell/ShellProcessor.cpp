@@ -1,6 +1,7 @@
 #include "ShellProcessor.h"
 #include "ParameterText.h"
 #include "ShellEditor.h"
+#include "StateBlock.h"
 
 #include <cmath>
 
@@ -67,7 +68,8 @@ ShellProcessor::~ShellProcessor()
 
 const juce::String ShellProcessor::getProgramName (int)
 {
-    return {};
+    // Hosts list the single program in their preset menus; a nameless one fails VST3 validation.
+    return "Default";
 }
 
 void ShellProcessor::copyParameterValues (float* out) const
@@ -363,12 +365,24 @@ juce::AudioProcessorEditor* ShellProcessor::createEditor()
 
 void ShellProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
-    juce::ignoreUnused (dest); // saved state arrives with the state issue
+    writeSavedState (parameters.copyState(), getUiText(), winScale.load(), engine->saveText(), dest);
 }
 
 void ShellProcessor::setStateInformation (const void* data, int size)
 {
-    juce::ignoreUnused (data, size);
+    auto state = readSavedState (data, size, parameters.state.getType());
+
+    if (! state)
+        return;
+
+    setUiText (state->uiText);
+
+    if (state->winScale)
+        winScale.store (*state->winScale);
+
+    engine->loadText (state->engineText);
+    parameters.replaceState (state->tree);
+    ++uiGeneration;
 }
 
 } // namespace zu
