@@ -1,1 +1,228 @@
-/* placeholder */
+/* The Ravu chassis kit: chassis text, one control per parameter, the power button and the meters,
+   linked to the processor through ZuHost when hosted. */
+(function () {
+  'use strict';
+  var HOST = !!(window.ZuHost && window.ZuHost.active);
+  var SVG = 'http://www.w3.org/2000/svg';
+  var TRAVEL = 2.36; // radians either side of the top
+  var W = 900, H = 560;
+
+  function clamp(v, a, b) { return Math.max(a, Math.min(b, v)); }
+  function make(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function svgEl(tag, attrs) {
+    var e = document.createElementNS(SVG, tag);
+    for (var k in attrs) e.setAttribute(k, attrs[k]);
+    return e;
+  }
+  function pt(a, r) { return (r * Math.sin(a)).toFixed(2) + ' ' + (-r * Math.cos(a)).toFixed(2); }
+  function arc(a0, a1, r) {
+    return 'M' + pt(a0, r) + 'A' + r + ' ' + r + ' 0 ' + (a1 - a0 > Math.PI ? 1 : 0) + ' 1 ' + pt(a1, r);
+  }
+  function pos(s, x) {
+    return s.log ? Math.log(x / s.min) / Math.log(s.max / s.min) : (x - s.min) / (s.max - s.min);
+  }
+  function val(s, t) {
+    t = clamp(t, 0, 1);
+    var x = s.log ? s.min * Math.pow(s.max / s.min, t) : s.min + (s.max - s.min) * t;
+    return s.step ? Math.round(x / s.step) * s.step : x;
+  }
+  function shown(s, x) {
+    if (s.fmt) return s.fmt(x);
+    return String(Math.round(x * 10) / 10) + (s.unit ? ' ' + s.unit : '');
+  }
+  function esc(t) {
+    return String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
+  }
+  function zoomOf(app) {
+    var z = parseFloat(window.getComputedStyle(app).zoom);
+    return z > 0 ? z : 1;
+  }
+
+  function init(o) {
+    var app = document.getElementById('app') || document.querySelector('.lite');
+    var q = function (sel) { return app.querySelector(sel); };
+    var v = { bypass: 0 }, specs = {}, paints = [];
+
+    var name = q('.liteName');
+    if (name) name.innerHTML = '<b>' + esc(o.name) + '</b><span>' + esc(o.tagline || 'Ravu') + '</span>';
+    var foot = q('.liteFoot');
+    if (foot) {
+      var status = make('span', null, o.preview || 'Preview: a sound to hear it with, in the browser');
+      status.id = 'liteStatus';
+      var get = make('span', 'liteGet', 'Get the full version');
+      if (o.full) get.title = o.full;
+      foot.textContent = '';
+      foot.appendChild(status);
+      foot.appendChild(get);
+    }
+    var seal = q('.liteSeal');
+    if (seal) seal.textContent = 'Ravu \u00b7 Free';
+
+    function paintAll() { paints.forEach(function (p) { p(); }); }
+    function set(id, x) {
+      var s = specs[id];
+      if (s && !s.toggle && !s.choices) x = clamp(x, s.min, s.max);
+      if (x === v[id]) return;
+      v[id] = x;
+      if (HOST) window.ZuHost.set(id, s && s.toggle ? !!x : x);
+      paintAll();
+      if (o.onChange) o.onChange(id, x);
+    }
+
+    function buildKnob(s) {
+      var box = make('div', 'liteKnob');
+      box.tabIndex = 0;
+      box.setAttribute('role', 'slider');
+      box.setAttribute('aria-label', s.label);
+      var svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: 74, height: 74 });
+      var grad = svgEl('radialGradient', { id: 'lk_' + s.id, cx: '35%', cy: '28%', r: '85%' });
+      [['0', 'var(--lite-metal2)'], ['0.5', 'var(--lite-metal)'], ['1', '#3b2a12']].forEach(function (st) {
+        grad.appendChild(svgEl('stop', { offset: st[0], style: 'stop-color:' + st[1] }));
+      });
+      var defs = svgEl('defs', {});
+      defs.appendChild(grad);
+      svg.appendChild(defs);
+      svg.appendChild(svgEl('circle', { r: 35, fill: 'rgba(0,0,0,.55)', style: 'stroke:var(--lite-line)' }));
+      svg.appendChild(svgEl('path', { 'class': 't', d: arc(-TRAVEL, TRAVEL, 30), fill: 'none',
+        style: 'stroke:var(--lite-line)', 'stroke-width': 3.5, 'stroke-linecap': 'round' }));
+      var va = svgEl('path', { 'class': 'a', d: '', fill: 'none', style: 'stroke:var(--lite-accent)',
+        'stroke-width': 3.5, 'stroke-linecap': 'round' });
+      svg.appendChild(va);
+      svg.appendChild(svgEl('circle', { r: 23, fill: 'url(#lk_' + s.id + ')', stroke: '#140f07' }));
+      svg.appendChild(svgEl('circle', { r: 18, fill: 'none', stroke: 'rgba(255,255,255,.12)' }));
+      var needle = svgEl('line', { 'class': 'n', x1: 0, y1: -8, x2: 0, y2: -20, stroke: '#140f07',
+        'stroke-width': 3, 'stroke-linecap': 'round' });
+      svg.appendChild(needle);
+      var cap = make('i', null, s.label), txt = make('b');
+      box.appendChild(svg);
+      box.appendChild(cap);
+      box.appendChild(txt);
+
+      paints.push(function () {
+        var t = clamp(pos(s, v[s.id]), 0, 1), a = -TRAVEL + t * 2 * TRAVEL;
+        var a0 = s.bipolar ? 0 : -TRAVEL, lo = Math.min(a0, a), hi = Math.max(a0, a);
+        va.setAttribute('d', hi - lo < 0.01 ? '' : arc(lo, hi, 30));
+        needle.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI) + ')');
+        txt.textContent = shown(s, v[s.id]);
+        box.setAttribute('aria-valuetext', txt.textContent);
+      });
+
+      function move(t) { set(s.id, val(s, t)); }
+      var press = null;
+      box.addEventListener('pointerdown', function (e) {
+        box.setPointerCapture(e.pointerId);
+        press = { y: e.clientY, t: pos(s, v[s.id]), id: e.pointerId };
+        if (HOST) window.ZuHost.grab(s.id, true);
+        box.focus();
+        e.preventDefault();
+      });
+      box.addEventListener('pointermove', function (e) {
+        if (!press || e.pointerId !== press.id) return;
+        move(press.t + (press.y - e.clientY) / zoomOf(app) / (e.shiftKey ? 700 : 180));
+      });
+      function release(e) {
+        if (!press || e.pointerId !== press.id) return;
+        press = null;
+        if (box.hasPointerCapture(e.pointerId)) box.releasePointerCapture(e.pointerId);
+        if (HOST) window.ZuHost.grab(s.id, false);
+      }
+      box.addEventListener('pointerup', release);
+      box.addEventListener('pointercancel', release);
+      box.addEventListener('lostpointercapture', release);
+      box.addEventListener('dblclick', function () { set(s.id, s.def); });
+      box.addEventListener('wheel', function (e) {
+        e.preventDefault();
+        move(pos(s, v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01));
+      }, { passive: false });
+      box.addEventListener('keydown', function (e) {
+        var d = e.shiftKey ? 0.005 : 0.02;
+        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') move(pos(s, v[s.id]) + d);
+        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') move(pos(s, v[s.id]) - d);
+        else return;
+        e.preventDefault();
+      });
+      return box;
+    }
+
+    function buildToggle(s) {
+      var box = make('div', 'liteSwitch'), b = make('button', 'liteBtn', s.on || 'On');
+      b.type = 'button';
+      b.addEventListener('click', function () { set(s.id, v[s.id] ? 0 : 1); });
+      box.appendChild(b);
+      box.appendChild(make('i', null, s.label));
+      paints.push(function () { b.setAttribute('aria-pressed', v[s.id] ? 'true' : 'false'); });
+      return box;
+    }
+
+    function buildChoice(s) {
+      var box = make('div', 'liteSwitch'), sel = make('select', 'liteBtn');
+      sel.setAttribute('aria-label', s.label);
+      s.choices.forEach(function (c, i) {
+        var op = make('option', null, c);
+        op.value = String(i);
+        sel.appendChild(op);
+      });
+      sel.addEventListener('change', function () { set(s.id, Number(sel.value)); });
+      box.appendChild(sel);
+      box.appendChild(make('i', null, s.label));
+      paints.push(function () { if (document.activeElement !== sel) sel.value = String(v[s.id]); });
+      return box;
+    }
+
+    var plate = q('.litePlate'), row = (plate && plate.querySelector('.liteControls')) || plate;
+    (o.params || []).forEach(function (s) {
+      specs[s.id] = s;
+      v[s.id] = s.def !== undefined ? s.def : 0;
+      if (s.def === undefined) s.def = 0;
+      var c = s.toggle ? buildToggle(s) : s.choices ? buildChoice(s) : buildKnob(s);
+      if (row) row.appendChild(c);
+    });
+
+    var power = document.getElementById('litePower');
+    if (power) {
+      power.addEventListener('click', function () { set('bypass', v.bypass ? 0 : 1); });
+      paints.push(function () {
+        power.setAttribute('aria-pressed', v.bypass ? 'false' : 'true');
+        power.textContent = v.bypass ? 'Off' : 'On';
+      });
+    }
+
+    function onState(d) {
+      var p = d && d.p;
+      if (p && typeof p === 'object') {
+        var changed = false;
+        Object.keys(v).forEach(function (id) {
+          var x = p[id];
+          if (typeof x !== 'number' && typeof x !== 'boolean') return;
+          x = Number(x);
+          if (x === v[id] || !window.ZuHost.fresh(id)) return;
+          v[id] = x;
+          changed = true;
+          if (o.onChange) o.onChange(id, x);
+        });
+        if (changed) paintAll();
+      }
+      if (o.onState) o.onState(d);
+    }
+
+    if (HOST) window.ZuHost.attach({ app: app, width: W, height: H, onState: onState });
+    if (window.ZuWindow) window.ZuWindow.init(app, W, H, 'zu-' + o.id);
+    paintAll();
+
+    return {
+      v: v, set: set, HOST: HOST, specs: specs,
+      meter: function (e, t) {
+        var bar = e.querySelector(':scope > i');
+        if (!bar) bar = e.appendChild(make('i'));
+        bar.style.height = clamp(t, 0, 1) * 100 + '%';
+      }
+    };
+  }
+
+  window.ZuLite = { init: init, HOST: HOST };
+})();
