@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace tape
 {
@@ -78,20 +79,14 @@ Coef2 band2 (double f, double q, double fs) noexcept
 
 double power1 (const Coef1& c, double f, double fs) noexcept
 {
-    const double w = 2.0 * pi * f / fs;
-    const double cw = std::cos (w);
-    const double num = c.b0 * c.b0 + c.b1 * c.b1 + 2.0 * c.b0 * c.b1 * cw;
-    const double den = 1.0 + c.a1 * c.a1 + 2.0 * c.a1 * cw;
-    return num / den;
+    const std::complex<double> zi = std::polar (1.0, -2.0 * pi * f / fs); // z^-1
+    return std::norm ((c.b0 + c.b1 * zi) / (1.0 + c.a1 * zi));
 }
 
 double power2 (const Coef2& c, double f, double fs) noexcept
 {
-    const double w = 2.0 * pi * f / fs;
-    const double c1 = std::cos (w), c2 = std::cos (2.0 * w);
-    const double num = c.b0 * c.b0 + c.b1 * c.b1 + c.b2 * c.b2 + 2.0 * (c.b0 * c.b1 + c.b1 * c.b2) * c1 + 2.0 * c.b0 * c.b2 * c2;
-    const double den = 1.0 + c.a1 * c.a1 + c.a2 * c.a2 + 2.0 * (c.a1 + c.a1 * c.a2) * c1 + 2.0 * c.a2 * c2;
-    return num / den;
+    const std::complex<double> zi = std::polar (1.0, -2.0 * pi * f / fs);
+    return std::norm ((c.b0 + (c.b1 + c.b2 * zi) * zi) / (1.0 + (c.a1 + c.a2 * zi) * zi));
 }
 
 } // namespace tape
