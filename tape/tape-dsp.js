@@ -1,1 +1,1276 @@
-/* placeholder */
+/* The tape engine for the page's audio worklet: the same machine as the plug-in's, in JavaScript.
+ *
+ * Two global functions, never called in the page: the face joins their text with the frame kit's
+ * into one worklet module (B = the frame kit, M = the maths below), so each uses only its own body
+ * and the worklet globals. verdelTapeMath returns the tables and pure pieces; verdelTapeWorklet(B, M)
+ * defines the processor and registers it as "verdel-tape".
+ *
+ * Where the page's engine differs from the plug-in's: there is no quiet gate for hiss and hum, the
+ * machine is primed only once the page's settings have arrived, the live data is built when the
+ * frame asks for its report, and INPUT starts at 0 (the face always sends its own value).
+ */
+function verdelTapeMath() {
+  'use strict';
+  const TWO_PI = 2 * Math.PI;
+  const REF = Math.pow(10, -18 / 20); // a sine at 0 VU, re full scale
+  const TN = 4096; // curve intervals
+  const TSC = 256; // curve entries per field unit
+  const TAIL_FROM = 15.99; // beyond this field the curve's closed-form tail is used
+  const NS = 40; // numbers per channel
+  const TAPS = 63;
+  const HC = 31;
+  const CLICK = 12;
+
+  const MACHINES = [
+    { key: 'studio', div: 1, q: 0.5, k: 0.6, c: 0.15, al: 0.03, acal: 0.45, href: 0.3, ev: 0, fb15: 55, bump: 1.5, hp: 0.26, hpMax: 40, gap: 3.0, space: 0.35, thick: 1.2, hiss: -83, wow: 0.03, flut: 0.02 },
+    { key: 'master', div: 1, q: 0.4, k: 0.5, c: 0.2, al: 0.03, acal: 0.45, href: 0.24, ev: 0, fb15: 45, bump: 1.0, hp: 0.26, hpMax: 40, gap: 2.0, space: 0.2, thick: 0.7, hiss: -88, wow: 0.02, flut: 0.015 },
+    { key: 'tube', div: 1, q: 0.25, k: 0.7, c: 0.12, al: 0.03, acal: 0.45, href: 0.36, ev: 0.085, fb15: 65, bump: 2.6, hp: 0.3, hpMax: 35, gap: 5.0, space: 0.5, thick: 1.8, hiss: -76, wow: 0.06, flut: 0.04 },
+    { key: 'cassette', div: 4, q: 0.8, k: 0.8, c: 0.1, al: 0.03, acal: 0.5, href: 0.42, ev: 0.03, fb15: 360, bump: 2.0, hp: 0.7, hpMax: 34, gap: 1.2, space: 0.08, thick: 0.25, hiss: -66, wow: 0.25, flut: 0.15 },
+  ];
+  const SPEEDS = ['ips7.5', 'ips15', 'ips30'];
+  const STANDARDS = ['nab', 'iec'];
+  const SPEED_IPS = [7.5, 15, 30];
+  const WOW_HZ = [0.55, 1.1, 2.0];
+  const FLUT_HZ = [6, 8.5, 12];
+  const SCRAPE_HZ = [2400, 3400, 4800];
+  const DEPTH_MUL = [1.4, 1, 0.75];
+  const HISS_BY_SPEED = [3, 0, -2];
+  const PRINT_S = [1.1, 0.55, 0.275];
+
+  /** TapeConfig for speed, machine and standard indices. */
+  function fill(si, mi, eqi) {
+    const m = MACHINES[mi];
+    const v = SPEED_IPS[si] / m.div;
+    let tau;
+    let lf;
+    if (m.div > 1) {
+      tau = eqi === 1 ? 70 : 120;
+      lf = 1;
+    } else if (v > 20) {
+      tau = 17.5;
+      lf = 0;
+    } else if (eqi === 1) {
+      tau = v > 10 ? 35 : 70;
+      lf = 0;
+    } else {
+      tau = 50;
+      lf = 1;
+    }
+    const fz = 1e6 / (TWO_PI * tau);
+    const lift = Math.min(Math.max(3 + 2.7 * Math.log2(30 / v), 3), 14);
+    const fb = (m.fb15 * v) / 15;
+    return {
+      si, mi, eqi, ips: v, um: v * 25400, tau, lf, fz, lift, fp: fz * Math.pow(10, lift / 20), fb, bump: m.bump,
+      fhp: m.hp * fb < 5 ? 5 : Math.min(m.hpMax, m.hp * fb), gap: m.gap, space: m.space, thick: m.thick,
+      hiss: m.hiss + HISS_BY_SPEED[si], wow: (m.wow * DEPTH_MUL[si]) / 100, flut: (m.flut * DEPTH_MUL[si]) / 100,
+      fw: WOW_HZ[si], ff: FLUT_HZ[si], fsc: SCRAPE_HZ[si], mains: eqi === 1 ? 50 : 60, print: PRINT_S[si],
+      k: m.k, c: m.c, al: m.al, acal: m.acal, href: m.href, ev: m.ev, g0: G0[mi],
+    };
+  }
+
+  const code = (si, mi, eqi) => si + 3 * mi + 12 * eqi;
+  const satShift = (sat) => (sat - 50) * 0.16;
+  function biasAmp(acal, pct) {
+    const u = pct / 100;
+    return u <= 1 ? acal * u * u : acal * (1 + 0.4 * (u - 1));
+  }
+  function biasTilt(pct) {
+    const u = pct / 100;
+    return u <= 1 ? 2.5 * (1 - u) * Math.sqrt(1 - u) : -6 * (u - 1);
+  }
+  const wowPk = (cf, pct) => (cf.wow * pct) / 100;
+  const flutPk = (cf, pct) => (cf.flut * pct) / 100;
+  const hissDb = (cf, hiss, sat) => cf.hiss + hiss - satShift(sat);
+  const dropRate = (k) => (k <= 0 ? 0 : 0.15 + 3.85 * (k / 100) * (k / 100));
+  const dropDepth = (k) => 2 + (14 * k) / 100;
+  const tapeOver = (fs) => (fs < 70000 ? 8 : 4);
+
+  // ---- the tape (magnetisation) ----
+
+  function curveAt(T, tail, v) {
+    const a = v < 0 ? -v : v;
+    let y;
+    if (a >= TAIL_FROM) y = 1 - tail / a;
+    else {
+      const t = a * TSC;
+      const i = t | 0; // t is below 4096 here
+      y = T[i] + (T[i + 1] - T[i]) * (t - i);
+    }
+    return v < 0 ? -y : y;
+  }
+
+  /** One sample on to the tape: Jiles-Atherton along the field, bias as a real down and up swing.
+   *  Input in s[12], output (the previous sample's magnetisation) in s[13]. */
+  function tape(s, T) {
+    let x = s[12];
+    if (!(x > -1e9 && x < 1e9)) x = 0;
+    const A = s[7];
+    const ik = s[3];
+    const c = s[9];
+    const al = s[10];
+    const tail = s[11];
+    let Mi = s[0];
+    let M = s[1];
+    let H0 = s[2];
+    let md = 0;
+    for (let pass = 0; pass < 2; pass++) {
+      const H1 = pass === 0 ? (s[4] + x) / 2 - A : x + A;
+      const dH = H1 - H0;
+      const down = dH < 0;
+      const h = down ? -dH : dH;
+      if (h !== 0) {
+        const off = al * M;
+        const g1 = curveAt(T, tail, H1 + off);
+        const d1 = down ? Mi - g1 : g1 - Mi;
+        if (d1 > 0) {
+          const g0 = curveAt(T, tail, H0 + off);
+          const d0 = down ? Mi - g0 : g0 - Mi;
+          if (d0 < 0) {
+            const u = ((h * d1) / (d1 - d0)) * ik;
+            if (u < 1e-5) Mi = Mi + (g1 - Mi) * u * 0.5;
+            else {
+              const sl = (g1 - Mi) / u;
+              Mi = g1 - sl + sl * Math.exp(-u);
+            }
+          } else {
+            const u = h * ik * (1 + al * d0 * ik);
+            if (u < 1e-5) Mi = Mi + (g0 - Mi) * u + (g1 - g0) * u * 0.5;
+            else {
+              const sl = (g1 - g0) / u;
+              Mi = g1 - sl + (Mi - g0 + sl) * Math.exp(-u);
+            }
+          }
+        }
+        H0 = H1;
+        M = Mi + c * (g1 - Mi);
+      }
+      if (pass === 0) md = M;
+    }
+    s[13] = 0.5 * s[5] + 0.25 * (s[6] + md);
+    s[0] = Mi;
+    s[1] = M;
+    s[2] = H0;
+    s[4] = x;
+    s[5] = M;
+    s[6] = md;
+  }
+
+  function setTape(s, mi) {
+    const m = MACHINES[mi];
+    s[8] = m.k;
+    s[3] = 1 / m.k;
+    s[9] = m.c;
+    s[10] = m.al;
+    s[11] = (1 - m.q) / 3;
+  }
+
+  const SETTLE = 48; // bias swings that settle a cleared tape
+
+  function clearTape(s, T) {
+    s[0] = s[1] = s[2] = s[4] = s[5] = s[6] = s[12] = s[13] = 0;
+    if (T && s[7] > 0) {
+      for (let i = 0; i < SETTLE; i++) {
+        s[12] = 0;
+        tape(s, T);
+      }
+    }
+  }
+
+  const electronics = (h, ev) => h - (ev * h * h) / (1 + Math.abs(h));
+
+  function langevin(x) {
+    if (x < 0.001) return x - 0.6 * x * x * x;
+    return 1 / Math.tanh(3 * x) - 1 / (3 * x);
+  }
+
+  const TABLES = [];
+  const G0 = [];
+  (function buildTables() {
+    const CYCLE = 1024;
+    const AMP = 0.001;
+    for (let mi = 0; mi < MACHINES.length; mi++) {
+      const m = MACHINES[mi];
+      const T = new Float64Array(TN + 2);
+      for (let i = 0; i < TN + 2; i++) {
+        const x = i / TSC;
+        T[i] = (1 - m.q) * langevin(x) + m.q * Math.tanh(x);
+      }
+      TABLES.push(T);
+      const s = new Float64Array(14);
+      setTape(s, mi);
+      s[7] = m.acal;
+      let re = 0;
+      let im = 0;
+      for (let n = 0; n < 6 * CYCLE; n++) {
+        const j = n % CYCLE;
+        let h = AMP * Math.sin((TWO_PI * j) / CYCLE);
+        if (m.ev !== 0) h = electronics(h, m.ev);
+        s[12] = h;
+        tape(s, T);
+        if (n >= 5 * CYCLE) {
+          re += s[13] * Math.cos((TWO_PI * j) / CYCLE);
+          im += s[13] * Math.sin((TWO_PI * j) / CYCLE);
+        }
+      }
+      G0.push((2 * Math.sqrt(re * re + im * im)) / CYCLE / AMP);
+    }
+  })();
+
+  // ---- filters ----
+
+  function shelf1(fz, fp, fs) {
+    const kz = 1 / Math.tan((Math.PI * fz) / fs);
+    const kp = 1 / Math.tan((Math.PI * fp) / fs);
+    const n = 1 + kp;
+    return [(1 + kz) / n, (1 - kz) / n, (1 - kp) / n];
+  }
+  const invert1 = (c) => [1 / c[0], c[2] / c[0], c[1] / c[0]];
+  function tilt1(fc, dB, fs) {
+    const g = Math.pow(10, dB / 20);
+    const K = Math.tan((Math.PI * Math.min(fc, 0.4 * fs)) / fs) * Math.sqrt(g);
+    const n = 1 + K;
+    return [(g + K) / n, (K - g) / n, (K - 1) / n];
+  }
+  const clampF = (f, fs) => Math.min(Math.max(f, 5), 0.45 * fs);
+  function peak2(f, Q, dB, fs) {
+    const w = (TWO_PI * clampF(f, fs)) / fs;
+    const alpha = Math.sin(w) / (2 * Q);
+    const A = Math.pow(10, dB / 40);
+    const a0 = 1 + alpha / A;
+    const b1 = (-2 * Math.cos(w)) / a0;
+    return [(1 + alpha * A) / a0, b1, (1 - alpha * A) / a0, b1, (1 - alpha / A) / a0];
+  }
+  function high2(f, Q, fs) {
+    const w = (TWO_PI * clampF(f, fs)) / fs;
+    const alpha = Math.sin(w) / (2 * Q);
+    const a0 = 1 + alpha;
+    const b0 = (1 + Math.cos(w)) / 2 / a0;
+    return [b0, -2 * b0, b0, (-2 * Math.cos(w)) / a0, (1 - alpha) / a0];
+  }
+  function band2(f, Q, fs) {
+    const w = (TWO_PI * clampF(f, fs)) / fs;
+    const alpha = Math.sin(w) / (2 * Q);
+    const a0 = 1 + alpha;
+    return [alpha / a0, 0, -alpha / a0, (-2 * Math.cos(w)) / a0, (1 - alpha) / a0];
+  }
+
+  // ---- the head ----
+
+  function loss(cf, f, trim) {
+    if (f <= 0 || trim <= 0) return 1;
+    const lambda = cf.um / f;
+    const xg = (Math.PI * cf.gap * trim) / lambda;
+    const g = xg < 1e-4 ? 1 : Math.abs(Math.sin(xg) / xg);
+    const spacing = Math.exp((-TWO_PI * cf.space * trim) / lambda);
+    const u = (TWO_PI * cf.thick * trim) / lambda;
+    const t = u < 1e-4 ? 1 : (1 - Math.exp(-u)) / u;
+    return g * spacing * t;
+  }
+
+  /** The biased tape's answer to a tiny click (12 tape samples), measured in the scratch state. */
+  function tapeClick(click, scratch, mi, A) {
+    if (!(A > 0.002)) {
+      click.fill(0);
+      click[0] = 0.125;
+      click[1] = 0.75;
+      click[2] = 0.125;
+      return;
+    }
+    const T = TABLES[mi];
+    const STEP = 1e-4;
+    scratch.fill(0);
+    setTape(scratch, mi);
+    scratch[7] = A;
+    clearTape(scratch, T);
+    scratch[12] = 0;
+    tape(scratch, T);
+    const rest = scratch[13];
+    for (let j = 0; j < CLICK; j++) {
+      scratch[12] = j === 0 ? STEP : 0;
+      tape(scratch, T);
+      click[j] = (scratch[13] - rest) / STEP;
+    }
+  }
+
+  function tapeDroop(click, f, fsT) {
+    const w = (TWO_PI * f) / fsT;
+    let re = 0;
+    let im = 0;
+    let dc = 0;
+    for (let j = 0; j < CLICK; j++) {
+      re += click[j] * Math.cos(w * j);
+      im += click[j] * Math.sin(w * j);
+      dc += click[j];
+    }
+    const d = Math.sqrt(re * re + im * im) / Math.max(dc, 1e-9);
+    return Math.min(Math.max(d, 0.5), 1.25);
+  }
+
+  const COS = new Float64Array(32 * 32);
+  for (let k = 0; k < 32; k++) for (let m = 0; m < 32; m++) COS[k * 32 + m] = Math.cos((TWO_PI * k * m) / TAPS);
+
+  /** Linear-phase head-loss filter by frequency sampling, making up the tape's own droop. */
+  function lossTaps(taps, hd, cf, trim, fs, click) {
+    const fsT = tapeOver(fs) * fs;
+    for (let k = 0; k < 32; k++) {
+      const f = (k * fs) / TAPS;
+      hd[k] = loss(cf, f, trim) / tapeDroop(click, f, fsT);
+    }
+    for (let m = 0; m < 32; m++) {
+      let sum = 0;
+      for (let k = 1; k < 32; k++) sum += hd[k] * COS[k * 32 + m];
+      taps[HC + m] = taps[HC - m] = (hd[0] + 2 * sum) / TAPS;
+    }
+  }
+
+  function makeHead() {
+    return {
+      pk: Float64Array.of(1, 0, 0, 0, 0), dip: Float64Array.of(1, 0, 0, 0, 0), hp: Float64Array.of(1, 0, 0, 0, 0), tilt: Float64Array.of(1, 0, 0),
+      taps: new Float64Array(TAPS), click: new Float64Array(CLICK), scratch: new Float64Array(14), hd: new Float64Array(32),
+    };
+  }
+
+  const BUMP = 1;
+  const HIGH = 2;
+  const TILT = 4;
+
+  /** Redesigns the parts of the head named by the flags in what. */
+  function design(D, cf, bump, high, bias, fs, what) {
+    if (what & BUMP) {
+      const g = (cf.bump * bump) / 100;
+      D.pk.set(peak2(cf.fb, 1.3, g, fs));
+      D.dip.set(peak2(cf.fb / 2, 1.5, -0.45 * g, fs));
+      D.hp.set(high2(cf.fhp, Math.SQRT1_2, fs));
+    }
+    if (what & HIGH) {
+      tapeClick(D.click, D.scratch, cf.mi, biasAmp(cf.acal, bias));
+      lossTaps(D.taps, D.hd, cf, high / 100, fs, D.click);
+    }
+    if (what & TILT) D.tilt.set(tilt1(5000, biasTilt(bias), fs));
+  }
+
+  // ---- transport and noise ----
+
+  const FLUT2 = 2.7;
+  const FLUT2_AMP = 0.35;
+  const DRIFT_HZ = 0.5;
+  const DRIFT_RMS = 0.25;
+  const SCRAPE_RMS = 0.3;
+  const SCRAPE_Q = 3;
+  const TIERS_MS = [0.5, 2, 8, 25];
+  const STOP_START = 0.5;
+
+  const excursion = (cf, W, F) => W * (1 / (TWO_PI * cf.fw) + (3.5 * DRIFT_RMS) / (TWO_PI * DRIFT_HZ)) + (F * (1 + FLUT2_AMP / FLUT2)) / (TWO_PI * cf.ff);
+
+  /** The tape's nominal delay in samples for the given depths (percent). */
+  function centre(cf, wow, flutter, fs) {
+    const E = excursion(cf, wowPk(cf, wow), flutPk(cf, flutter)) * 1000;
+    let tier = TIERS_MS[TIERS_MS.length - 1];
+    for (const t of TIERS_MS) {
+      if (E <= 0.6 * t) {
+        tier = t;
+        break;
+      }
+    }
+    return Math.max(2, Math.round((tier * fs) / 1000));
+  }
+
+  const hissShelf = (cf, fs) => shelf1(cf.fz, Math.min(4 * cf.fz, 0.45 * fs), fs);
+  function hissPower(c, fs, f0, f1) {
+    const N = 400;
+    let sum = 0;
+    for (let i = 0; i < N; i++) {
+      const w = (TWO_PI * (f0 + ((f1 - f0) * (i + 0.5)) / N)) / fs;
+      const cw = Math.cos(w);
+      sum += (c[0] * c[0] + c[1] * c[1] + 2 * c[0] * c[1] * cw) / (1 + c[2] * c[2] + 2 * c[2] * cw);
+    }
+    return ((sum / N) * (f1 - f0) * 2) / fs;
+  }
+
+  return {
+    REF, NS, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
+    FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, STOP_START,
+    fill, code, satShift, biasAmp, biasTilt, wowPk, flutPk, hissDb, dropRate, dropDepth, tapeOver,
+    curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
+    loss, tapeClick, tapeDroop, lossTaps, makeHead, design, excursion, centre, hissShelf, hissPower,
+  };
+}
+
+function verdelTapeWorklet(B, M) {
+  'use strict';
+  const TWO_PI = 2 * Math.PI;
+  const CH = 64; // engine chunk
+  const LAT_FIXED = B.DELAY4 + M.HC; // oversampling and head-loss filter, samples
+  const HB = B.halfband(71, 10.5);
+  const HB2 = B.halfband(15, 13);
+  const quiet = B.quiet;
+  const NS = M.NS;
+  // channel numbers
+  const PRE = 14, DE = 15, PT1 = 16, PT2 = 17, LIFT = 18, CUT = 19, HSH = 20, XLP = 21, TILT = 22;
+  const PK = 23, DIP = 25, HPF = 27, VU = 29, PEAK = 30;
+
+  const MACHINE_KEYS = M.MACHINES.map((m) => m.key);
+  const SETTINGS = {
+    input: { min: -12, max: 24, def: 0 },
+    bias: { min: 0, max: 200, def: 100 },
+    sat: { min: 0, max: 100, def: 50 },
+    wow: { min: 0, max: 400, def: 100 },
+    flutter: { min: 0, max: 400, def: 100 },
+    hiss: { min: -40, max: 30, def: 0 },
+    mix: { min: 0, max: 100, def: 100 },
+    out: { min: -24, max: 24, def: 0 },
+    bump: { min: 0, max: 200, def: 100 },
+    high: { min: 0, max: 300, def: 100 },
+    hum: { min: -100, max: -40, def: -100 },
+    xtalk: { min: -70, max: -20, def: -50 },
+    width: { min: 0, max: 100, def: 20 },
+    drop: { min: 0, max: 100, def: 0 },
+    print: { min: -70, max: -30, def: -70 },
+    stoptime: { min: 0.1, max: 2, def: 0.8 },
+    speed: { options: M.SPEEDS, def: 'ips15' },
+    machine: { options: MACHINE_KEYS, def: 'studio' },
+    eq: { options: M.STANDARDS, def: 'nab' },
+    auto: { bool: true, def: true },
+    noise: { bool: true, def: true },
+    stop: { bool: true, def: false },
+    bypass: { bool: true, def: false },
+  };
+
+  const lcg = (x) => (Math.imul(x, 1664525) + 1013904223) | 0;
+  const U = 1 / 2147483648;
+
+  function glide(v, t, k, eps) {
+    const n = v + (t - v) * k;
+    return Math.abs(t - n) < eps ? t : n;
+  }
+
+  class Channel {
+    constructor(tsize) {
+      this.num = new Float64Array(NS);
+      this.hist = new Float64Array(128);
+      this.x = new Float64Array(128);
+      this.bx = new Float64Array(64);
+      this.bw = new Float64Array(128);
+      this.w = new Float64Array(256);
+      this.i = 0;
+      this.j = 0;
+      this.st8 = new B.Stage8();
+      this.tape = new Float32Array(tsize);
+    }
+    clearPath() {
+      this.x.fill(0);
+      this.bx.fill(0);
+      this.bw.fill(0);
+      this.w.fill(0);
+      this.i = 0;
+      this.j = 0;
+      this.hist.fill(0);
+      this.st8.clear();
+    }
+  }
+
+  class TapeProcessor extends B.Frame {
+    constructor() {
+      super(SETTINGS);
+    }
+
+    // ---- frame hooks ----
+
+    start() {
+      const fs = this.sr;
+      let tsize = 65536;
+      while (4 * fs * 2.7 > tsize) tsize *= 2;
+      this.tsize = tsize;
+      this.tmask = tsize - 1;
+      this.dmax = tsize - 8;
+      this.tw = 0;
+      this.since = 0;
+      this.deep = fs < 70000;
+      this.ch = [new Channel(tsize), new Channel(tsize)];
+      this.hp = 0;
+      this.cf = this.configFor();
+      this.built = -1;
+      this.head = M.makeHead();
+      this.seed = [11111, 22222, 33333, 44444, 55555, 66666];
+      this.pe = Float64Array.of(1, 0, 0);
+      this.de = Float64Array.of(1, 0, 0);
+      this.lu = Float64Array.of(1, 0, 0);
+      this.ld = Float64Array.of(1, 0, 0);
+      this.hsh = Float64Array.of(1, 0, 0);
+      this.sc = new Float64Array(5);
+      this.ptBase = 0;
+      this.sc1 = 0;
+      this.sc2 = 0;
+      this.T = M.TABLES[0];
+      this.ev = 0;
+      this.oA = this.oAnext = 0;
+      this.ptA = this.ptB = 0;
+      this.ptNorm = 1;
+      this.dbase = 3;
+      this.primed = this.primed2 = false;
+      this.haveSettings = false;
+      this.fd = 0;
+      this.held = 0;
+      this.hissRms = 1;
+      this.skip = true;
+      this.gi = this.hsc = 1;
+      this.ba = 0;
+      this.wv = this.fv = this.wth = this.hz = this.hm = this.xt = this.pt = 0;
+      this.vBump = this.vHigh = this.vBias = 100;
+      this.aw = this.af = this.af2 = this.ad = this.asc = 0;
+      this.lastL = this.lastR = this.slowL = this.slowR = this.prevL = this.prevR = 0;
+      this.osc = new Float64Array([1, 0, 1, 0, 1, 0, 1, 0]); // wow, flutter, second flutter, hum: (cos, sin)
+      this.stp = new Float64Array([1, 0, 1, 0, 1, 0, 1, 0]);
+      this.a1 = this.a2 = this.b1 = this.b2 = 0;
+      this.da = 0;
+      this.zRms = this.scRms = 1;
+      this.spd = 1;
+      this.so = this.xf = 0;
+      this.pos = 0;
+      this.drT = 0;
+      this.drLen = 1;
+      this.drDep = 0;
+      this.dgNow = 1;
+      this.ag = this.dyn = 1;
+      this.msIn = this.msWet = this.ew = this.sq = 0;
+      this.rn = 0;
+      this.xa = 1 - Math.exp((-TWO_PI * 250) / fs);
+      this.vuK = 1 - Math.exp(-1 / (0.065 * fs));
+      this.DL = new Float64Array(CH + 1);
+      this.DR = new Float64Array(CH + 1);
+      this.SP = new Float64Array(CH);
+      this.SO = new Float64Array(CH);
+      this.XF = new Float64Array(CH);
+      this.DG = new Float64Array(CH);
+      this.U4 = new Float64Array(4);
+      this.ramp = new Float64Array(10);
+      this.memo = { key: -1, wow: NaN, flutter: NaN, centre: 2 };
+    }
+
+    reset() {
+      for (const c of this.ch) {
+        c.clearPath();
+        M.clearTape(c.num, this.T);
+        for (let k = 14; k < NS; k++) c.num[k] = 0;
+      }
+      this.since = 0;
+      this.held = 0;
+      this.fd = 0;
+      this.so = this.xf = 0;
+      this.oA = this.oAnext = 0;
+      this.drT = 0;
+      this.msIn = this.msWet = this.ew = 0;
+    }
+
+    latencyFor() {
+      const v = this.v;
+      const mm = this.memo;
+      const key = this.wantedCode();
+      if (key !== mm.key || v.wow !== mm.wow || v.flutter !== mm.flutter) {
+        mm.key = key;
+        mm.wow = v.wow;
+        mm.flutter = v.flutter;
+        mm.centre = M.centre(this.configFor(), v.wow, v.flutter, this.sr);
+      }
+      return LAT_FIXED + mm.centre;
+    }
+
+    settingsChanged() {
+      this.haveSettings = true;
+    }
+
+    configFor() {
+      const v = this.v;
+      return M.fill(M.SPEEDS.indexOf(v.speed), MACHINE_KEYS.indexOf(v.machine), M.STANDARDS.indexOf(v.eq));
+    }
+
+    wantedCode() {
+      const v = this.v;
+      return M.code(M.SPEEDS.indexOf(v.speed), MACHINE_KEYS.indexOf(v.machine), M.STANDARDS.indexOf(v.eq));
+    }
+
+    run(L, R, n) {
+      if (!this.haveSettings) {
+        L.fill(0, 0, n);
+        R.fill(0, 0, n);
+        return;
+      }
+      for (let o = 0; o < n; o += CH) this.chunk(L, R, o, Math.min(CH, n - o));
+      const bad = this.autoGain(L, R, n);
+      this.safety(bad);
+    }
+
+    // ---- machine ----
+
+    setup(want) {
+      const fs = this.sr;
+      const cf = this.configFor();
+      this.cf = cf;
+      this.built = want;
+      this.T = M.TABLES[cf.mi];
+      this.ev = cf.ev;
+      for (const c of this.ch) M.setTape(c.num, cf.mi);
+      this.pe.set(M.shelf1(cf.fz, cf.fp, 4 * fs));
+      this.de.set(M.invert1(this.pe));
+      if (cf.lf === 1) {
+        const ld = M.shelf1(25, 50, fs);
+        ld[0] *= 0.5;
+        ld[1] *= 0.5;
+        this.ld.set(ld);
+        this.lu.set(M.invert1(ld));
+      } else {
+        this.ld.set([1, 0, 0]);
+        this.lu.set([1, 0, 0]);
+      }
+      this.hsh.set(M.hissShelf(cf, fs));
+      this.hissRms = Math.sqrt(M.hissPower(this.hsh, fs, 20, Math.min(20000, fs / 2)) / 3);
+      const steps = [cf.fw, cf.ff, cf.ff * M.FLUT2, cf.mains];
+      for (let k = 0; k < 4; k++) {
+        const w = (TWO_PI * steps[k]) / fs;
+        this.stp[2 * k] = Math.cos(w);
+        this.stp[2 * k + 1] = Math.sin(w);
+      }
+      const a = 1 - Math.exp((-TWO_PI * M.DRIFT_HZ) / fs);
+      const b = 1 - a;
+      this.da = a;
+      this.zRms = Math.sqrt((a * a * a * a * (1 + b * b)) / Math.pow(1 - b * b, 3) / 3);
+      this.sc.set(M.band2(cf.fsc, M.SCRAPE_Q, fs));
+      {
+        const c = this.sc;
+        let z0 = 0;
+        let z1 = 0;
+        let e = 0;
+        for (let i = 0; i < 3000; i++) {
+          const x = i === 0 ? 1 : 0;
+          const y = c[0] * x + z0;
+          z0 = c[1] * x - c[3] * y + z1;
+          z1 = c[2] * x - c[4] * y;
+          e += y * y;
+        }
+        this.scRms = Math.sqrt(e / 3);
+      }
+      const f4 = 4 * fs;
+      this.ptA = 1 - Math.exp((-TWO_PI * 2000) / f4);
+      this.ptB = 1 - Math.exp((-TWO_PI * 300) / f4);
+      {
+        const pa = this.ptA;
+        const pb = 1 - pa;
+        const e = 1 - this.ptB;
+        const cw = Math.cos((TWO_PI * 1000) / f4);
+        this.ptNorm = 1 / Math.sqrt(((pa * pa) / (1 - 2 * pb * cw + pb * pb)) * e * e * (2 - 2 * cw) / (1 - 2 * e * cw + e * e));
+      }
+      this.ptBase = Math.round(cf.print * f4);
+      M.design(this.head, cf, this.vBump, this.vHigh, this.vBias, fs, M.BUMP | M.HIGH | M.TILT);
+    }
+
+    // ---- one chunk of m samples at offset o ----
+
+    chunk(L, R, o, m) {
+      const fs = this.sr;
+      const v = this.v;
+      const k20 = 1 - Math.exp(-m / (0.02 * fs));
+      const k150 = 1 - Math.exp(-m / (0.15 * fs));
+      const fstep = m / (0.005 * fs);
+      const lat = this.latency;
+
+      // configuration change: fade down, wait for the machine to empty, rebuild, fade up
+      const want = this.wantedCode();
+      let jump = false;
+      if (want !== this.built || !this.primed) {
+        if (this.fd === 0 && this.primed) this.held += m;
+        if (!this.primed || (this.fd === 0 && this.held >= lat + 32)) {
+          this.setup(want);
+          jump = true;
+          this.held = 0;
+        }
+      } else this.held = 0;
+      const fd0 = this.fd;
+      this.fd = want !== this.built ? Math.max(fd0 - fstep, 0) : Math.min(fd0 + fstep, 1);
+      const cf = this.cf;
+
+      // targets
+      const giT = Math.pow(10, v.input / 20);
+      const hscT = (cf.href / M.REF) * Math.pow(10, M.satShift(v.sat) / 20);
+      const baT = M.biasAmp(cf.acal, v.bias);
+      const hzT = v.noise && v.hiss > -39.5 ? Math.pow(10, M.hissDb(cf, v.hiss, v.sat) / 20) / this.hissRms : 0;
+      const hmT = v.noise && v.hum > -99.5 ? Math.pow(10, v.hum / 20) : 0;
+      const xtT = v.xtalk > -69.5 ? Math.pow(10, v.xtalk / 20) : 0;
+      const ptT = v.print > -69.5 ? Math.pow(10, v.print / 20) * this.ptNorm : 0;
+      const wvT = M.wowPk(cf, v.wow);
+      const fvT = M.flutPk(cf, v.flutter);
+      const wthT = ((v.width / 100) * Math.PI) / 4;
+
+      if (jump) {
+        this.gi = giT;
+        this.hsc = hscT;
+        this.ba = baT;
+        this.hz = hzT;
+        this.hm = hmT;
+        this.xt = xtT;
+        this.pt = ptT;
+        this.wv = wvT;
+        this.fv = fvT;
+        this.wth = wthT;
+        if (!this.primed) {
+          this.spd = v.stop ? 0 : 1;
+          this.vBump = v.bump;
+          this.vHigh = v.high;
+          this.vBias = v.bias;
+          M.design(this.head, cf, this.vBump, this.vHigh, this.vBias, fs, M.BUMP | M.HIGH | M.TILT);
+          for (const c of this.ch) {
+            c.num[7] = baT;
+            M.clearTape(c.num, this.T);
+          }
+        }
+        this.primed = true;
+      }
+
+      const gi0 = this.gi;
+      const hsc0 = this.hsc;
+      const ba0 = this.ba;
+      const hz0 = this.hz;
+      const hm0 = this.hm;
+      const xt0 = this.xt;
+      this.gi = glide(gi0, giT, k20, 1e-6);
+      this.hsc = glide(hsc0, hscT, k20, 1e-6);
+      this.ba = glide(ba0, baT, k20, 1e-7);
+      this.hz = glide(hz0, hzT, k20, 1e-9);
+      this.hm = glide(hm0, hmT, k20, 1e-9);
+      this.xt = glide(xt0, xtT, k20, 1e-8);
+      this.pt = glide(this.pt, ptT, k20, 1e-8);
+      this.wv = glide(this.wv, wvT, k150, 1e-9);
+      this.fv = glide(this.fv, fvT, k150, 1e-9);
+      this.wth = glide(this.wth, wthT, k150, 1e-6);
+      let flags = 0;
+      const nb = glide(this.vBump, v.bump, k20, 0.01);
+      const nh = glide(this.vHigh, v.high, k20, 0.01);
+      const nbi = glide(this.vBias, v.bias, k20, 0.01);
+      if (nb !== this.vBump) flags |= M.BUMP;
+      if (nh !== this.vHigh) flags |= M.HIGH;
+      if (nbi !== this.vBias) flags |= M.HIGH | M.TILT;
+      this.vBump = nb;
+      this.vHigh = nh;
+      this.vBias = nbi;
+      if (flags) M.design(this.head, cf, nb, nh, nbi, fs, flags);
+
+      this.dbase = Math.max(4 * Math.max(lat - 111, 1) - 1 - (this.deep ? 12 : 0), 3);
+      const lim = this.dbase - 2;
+
+      this.wobble(m, jump, lim);
+      this.transport(m, lim);
+      this.dropouts(m);
+
+      const rp = this.ramp;
+      rp[0] = gi0; rp[1] = this.gi; rp[2] = hsc0; rp[3] = this.hsc; rp[4] = ba0;
+      rp[5] = this.ba; rp[6] = fd0; rp[7] = this.fd; rp[8] = hz0; rp[9] = this.hz;
+      this.path(this.ch[0], L, o, m, rp, 3, this.DL);
+      this.path(this.ch[1], R, o, m, rp, 4, this.DR);
+
+      this.since = Math.min(this.since + 4 * m, this.tsize);
+      this.tw = (this.tw + 4 * m) & this.tmask;
+      this.hp = (this.hp + m) & 63;
+      this.oA = this.oAnext;
+
+      this.crosstalkAndHum(L, R, o, m, xt0, this.xt, hm0, this.hm);
+    }
+
+    wobble(m, jump, lim) {
+      const f4 = 4 * this.sr;
+      const cf = this.cf;
+      const W = this.wv;
+      const F = this.fv;
+      const wT = (W * f4) / (TWO_PI * cf.fw);
+      const fT = (F * f4) / (TWO_PI * cf.ff);
+      const f2T = (F * M.FLUT2_AMP * f4) / (TWO_PI * M.FLUT2 * cf.ff);
+      const dT = (W * M.DRIFT_RMS * f4) / (TWO_PI * M.DRIFT_HZ) / this.zRms;
+      const sT = (F * M.SCRAPE_RMS * f4) / (TWO_PI * cf.fsc) / this.scRms;
+      let iw = 0, iff = 0, if2 = 0, id = 0, isc = 0;
+      if (jump) {
+        this.aw = wT;
+        this.af = fT;
+        this.af2 = f2T;
+        this.ad = dT;
+        this.asc = sT;
+        this.skip = true;
+      } else {
+        iw = (wT - this.aw) / m;
+        iff = (fT - this.af) / m;
+        if2 = (f2T - this.af2) / m;
+        id = (dT - this.ad) / m;
+        isc = (sT - this.asc) / m;
+      }
+      const scrape = sT > 0 || this.asc > 0;
+      const ct = Math.cos(this.wth);
+      const st = Math.sin(this.wth);
+      const o = this.osc;
+      const p = this.stp;
+      const da = this.da;
+      const sc = this.sc;
+      const DL = this.DL;
+      const DR = this.DR;
+      DL[0] = this.lastL;
+      DR[0] = this.lastR;
+      let sL = this.seed[0];
+      let sR = this.seed[1];
+      let sS = this.seed[2];
+      let a1 = this.a1, a2 = this.a2, b1 = this.b1, b2 = this.b2;
+      let aw = this.aw, af = this.af, af2 = this.af2, ad = this.ad, asc = this.asc;
+      let z0 = this.sc1, z1 = this.sc2;
+      let dl = 0, dr = 0;
+      for (let i = 0; i < m; i++) {
+        for (let q = 0; q < 6; q += 2) {
+          const c = o[q];
+          const s = o[q + 1];
+          o[q] = c * p[q] - s * p[q + 1];
+          o[q + 1] = s * p[q] + c * p[q + 1];
+        }
+        sL = lcg(sL);
+        a1 += da * (sL * U - a1);
+        a2 += da * (a1 - a2);
+        sR = lcg(sR);
+        b1 += da * (sR * U - b1);
+        b2 += da * (b1 - b2);
+        aw += iw;
+        af += iff;
+        af2 += if2;
+        ad += id;
+        asc += isc;
+        const com = aw * o[0] + af * o[2] + af2 * o[4] + ad * a2;
+        const dif = aw * o[1] + af * o[3] + af2 * o[5] + ad * b2;
+        dl = ct * com + st * dif;
+        dr = ct * com - st * dif;
+        this.slowL = dl;
+        this.slowR = dr;
+        if (scrape) {
+          sS = lcg(sS);
+          const x = sS * U;
+          const y = sc[0] * x + z0;
+          z0 = sc[1] * x - sc[3] * y + z1;
+          z1 = sc[2] * x - sc[4] * y;
+          dl += asc * y;
+          dr += asc * y;
+        }
+        DL[i + 1] = dl > lim ? lim : dl < -lim ? -lim : dl;
+        DR[i + 1] = dr > lim ? lim : dr < -lim ? -lim : dr;
+      }
+      for (let q = 0; q < 6; q += 2) {
+        const r = 1.5 - 0.5 * (o[q] * o[q] + o[q + 1] * o[q + 1]);
+        o[q] *= r;
+        o[q + 1] *= r;
+      }
+      this.seed[0] = sL;
+      this.seed[1] = sR;
+      this.seed[2] = sS;
+      this.a1 = a1; this.a2 = a2; this.b1 = b1; this.b2 = b2;
+      this.aw = aw; this.af = af; this.af2 = af2; this.ad = ad; this.asc = asc;
+      this.sc1 = z0;
+      this.sc2 = z1;
+      this.lastL = DL[m];
+      this.lastR = DR[m];
+    }
+
+    transport(m, lim) {
+      const fs = this.sr;
+      const v = this.v;
+      const target = v.stop ? 0 : 1;
+      const down = 1 / (v.stoptime * fs);
+      const up = 1 / (v.stoptime * M.STOP_START * fs);
+      if (this.spd === 0) {
+        this.so = 0;
+        this.xf = 0;
+        this.oA = 0;
+      } else if (this.spd === 1 && this.so > 0 && this.xf === 0) {
+        this.oA = this.so;
+        this.so = 0;
+        this.xf = 1e-9;
+      }
+      const soMax = this.dmax - this.dbase - lim - 8;
+      const xfStep = 1 / (0.025 * fs);
+      let spd = this.spd;
+      let so = this.so;
+      let xf = this.xf;
+      for (let i = 0; i < m; i++) {
+        if (spd > target) spd = Math.max(spd - down, target);
+        else if (spd < target) spd = Math.min(spd + up, target);
+        this.SP[i] = spd;
+        this.SO[i] = so;
+        so = Math.min(so + 4 * (1 - spd), soMax);
+        if (xf > 0) {
+          xf += xfStep;
+          if (xf >= 1) xf = 0;
+        }
+        this.XF[i] = xf > 0 ? xf * xf * (3 - 2 * xf) : 1;
+        this.pos += spd;
+        if (this.pos > 1e15) this.pos = 0;
+      }
+      this.spd = spd;
+      this.so = so;
+      this.xf = xf;
+      this.oAnext = xf > 0 ? this.oA : 0;
+    }
+
+    dropouts(m) {
+      const fs = this.sr;
+      const k = this.v.drop;
+      if (this.drT <= 0 && k > 0) {
+        let s = lcg(this.seed[5]);
+        if ((s * U + 1) / 2 < (M.dropRate(k) * m) / fs) {
+          s = lcg(s);
+          this.drLen = (0.02 + 0.05 * (s * U + 1)) * fs;
+          this.drT = this.drLen;
+          s = lcg(s);
+          this.drDep = (1 - Math.pow(10, -M.dropDepth(k) / 20)) * (0.7 + 0.15 * (s * U + 1));
+        }
+        this.seed[5] = s;
+      }
+      let g = 1;
+      for (let i = 0; i < m; i++) {
+        if (this.drT > 0) {
+          g = 1 - this.drDep * 0.5 * (1 - Math.cos(TWO_PI * (1 - this.drT / this.drLen)));
+          this.drT -= 1;
+        } else g = 1;
+        this.DG[i] = g;
+      }
+      this.dgNow = g;
+    }
+
+    /** One channel's per-sample path over the chunk. */
+    path(c, X, o, m, ramp, seedIx, DM) {
+      const s = c.num;
+      const T = this.T;
+      const ev = this.ev;
+      const deep = this.deep;
+      const st8 = c.st8;
+      const pe = this.pe, de = this.de, lu = this.lu, ld = this.ld, hsh = this.hsh;
+      const D = this.head;
+      const pk = D.pk, dip = D.dip, hpf = D.hp, tl = D.tilt, taps = D.taps;
+      const tp = c.tape;
+      const tmask = this.tmask;
+      const dmax = this.dmax;
+      const dbase = this.dbase;
+      const g0m = this.cf.g0;
+      const SP = this.SP, SO = this.SO, XF = this.XF, DG = this.DG;
+      const oA = this.oA;
+      const ptOn = this.pt > 0;
+      const pt = this.pt;
+      const ptA = this.ptA, ptB = this.ptB;
+      const ptN = this.ptBase + dbase;
+      const x = c.x, bx = c.bx, bw = c.bw, w = c.w, hist = c.hist;
+      const U4 = this.U4;
+      const vuK = this.vuK;
+      let seed = this.seed[seedIx];
+      const hissOn = ramp[8] > 0 || ramp[9] > 0;
+      const inv = 1 / m;
+      const dgi = (ramp[1] - ramp[0]) * inv, dhsc = (ramp[3] - ramp[2]) * inv, dba = (ramp[5] - ramp[4]) * inv;
+      const dfd = (ramp[7] - ramp[6]) * inv, dhz = (ramp[9] - ramp[8]) * inv;
+      let gi = ramp[0], hsc = ramp[2], ba = ramp[4], fd = ramp[6], hz = ramp[8];
+      let since = this.since;
+      let tw = this.tw;
+      let hp = this.hp;
+      let ew = 0;
+      const hermite = (d) => {
+        const n = Math.floor(d);
+        const f = d - n;
+        const b = tw;
+        const y0 = tp[(b - n) & tmask];
+        if (f === 0) return y0;
+        const ym = tp[(b - n + 1) & tmask];
+        const y1 = tp[(b - n - 1) & tmask];
+        const y2 = tp[(b - n - 2) & tmask];
+        const c1 = 0.5 * (y1 - ym);
+        const c2 = ym - 2.5 * y0 + 2 * y1 - 0.5 * y2;
+        const c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+        return ((c3 * f + c2) * f + c1) * f + y0;
+      };
+      for (let n = 0; n < m; n++) {
+        gi += dgi;
+        hsc += dhsc;
+        ba += dba;
+        fd += dfd;
+        hz += dhz;
+        let v = X[o + n] * gi * fd;
+        const mv = Math.abs(v * hsc);
+        s[VU] += (mv - s[VU]) * vuK;
+        if (mv > s[PEAK]) s[PEAK] = mv;
+        // record low-frequency lift
+        let y = lu[0] * v + s[LIFT];
+        s[LIFT] = lu[1] * v - lu[2] * y;
+        v = y;
+        // up to 4x
+        const i = c.i;
+        const j = c.j;
+        x[i & 127] = v;
+        let a = 0;
+        for (let t = 0; t < 36; t++) a += HB[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
+        bx[j & 63] = x[(i - 36) & 127];
+        bx[(j + 1) & 63] = 2 * a;
+        let u1 = 0;
+        let u3 = 0;
+        for (let t = 0; t < 8; t++) {
+          u1 += HB2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
+          u3 += HB2[t] * (bx[(j - 7 - t) & 63] + bx[(j - 6 + t) & 63]);
+        }
+        U4[0] = bx[(j - 8) & 63];
+        U4[1] = 2 * u1;
+        U4[2] = bx[(j - 7) & 63];
+        U4[3] = 2 * u3;
+        s[7] = ba;
+        const mo = 1 / (g0m * hsc);
+        const dm0 = DM[n];
+        const dmStep = (DM[n + 1] - dm0) * 0.25 + 1 - SP[n];
+        const base = dbase + dm0 + SO[n];
+        for (let ph = 0; ph < 4; ph++) {
+          let h = U4[ph] * hsc;
+          if (ev !== 0) h = h - (ev * h * h) / (1 + Math.abs(h));
+          y = pe[0] * h + s[PRE];
+          s[PRE] = pe[1] * h - pe[2] * y;
+          h = y;
+          let out;
+          if (deep) {
+            st8.feed(h);
+            s[12] = st8.a0;
+            M.tape(s, T);
+            const o0 = s[13];
+            s[12] = st8.a1;
+            M.tape(s, T);
+            out = st8.take(o0, s[13]);
+          } else {
+            s[12] = h;
+            M.tape(s, T);
+            out = s[13];
+          }
+          tp[tw] = out * mo;
+          // playback head
+          let d = base + dmStep * (ph + 1);
+          d = d < 1 ? 1 : d > dmax ? dmax : d;
+          let z = Math.floor(d) + 3 < since ? hermite(d) : 0;
+          if (XF[n] < 1) {
+            const d2 = Math.min(d + oA, dmax);
+            const z2 = Math.floor(d2) + 4 < since ? hermite(d2) : 0;
+            z = z * XF[n] + (1 - XF[n]) * z2;
+          }
+          z *= SP[n];
+          if (since < this.tsize) since++;
+          if (ptOn) {
+            const p = ptN + 1 < since ? tp[(tw - ptN) & tmask] : 0;
+            s[PT1] += ptA * (p - s[PT1]);
+            s[PT2] += ptB * (s[PT1] - s[PT2]);
+            z += pt * (s[PT1] - s[PT2]);
+          }
+          y = de[0] * z + s[DE];
+          s[DE] = de[1] * z - de[2] * y;
+          bw[(2 * j + ph) & 127] = y;
+          tw = (tw + 1) & tmask;
+        }
+        // down to 1x
+        for (let hh = 0; hh < 2; hh++) {
+          const c2 = 2 * (j + hh - 8);
+          let acc = 0.5 * bw[c2 & 127];
+          for (let t = 0; t < 8; t++) acc += HB2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
+          w[(2 * i + hh) & 255] = acc;
+        }
+        const cc = 2 * (i - 36);
+        let r = 0.5 * w[cc & 255];
+        for (let t = 0; t < 36; t++) r += HB[t] * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
+        c.i = (i + 1) & 0xffff;
+        c.j = (j + 2) & 0xffff;
+        // playback low-frequency cut
+        y = ld[0] * r + s[CUT];
+        s[CUT] = ld[1] * r - ld[2] * y;
+        r = y;
+        ew += r * r;
+        r *= DG[n];
+        if (hissOn) {
+          seed = lcg(seed);
+          const u = seed * U;
+          const nz = hsh[0] * u + s[HSH];
+          s[HSH] = hsh[1] * u - hsh[2] * nz;
+          r += nz * hz * SP[n];
+        }
+        // head: bump, dip, low cut, tilt, losses
+        y = pk[0] * r + s[PK];
+        s[PK] = pk[1] * r - pk[3] * y + s[PK + 1];
+        s[PK + 1] = pk[2] * r - pk[4] * y;
+        r = y;
+        y = dip[0] * r + s[DIP];
+        s[DIP] = dip[1] * r - dip[3] * y + s[DIP + 1];
+        s[DIP + 1] = dip[2] * r - dip[4] * y;
+        r = y;
+        y = hpf[0] * r + s[HPF];
+        s[HPF] = hpf[1] * r - hpf[3] * y + s[HPF + 1];
+        s[HPF + 1] = hpf[2] * r - hpf[4] * y;
+        r = y;
+        y = tl[0] * r + s[TILT];
+        s[TILT] = tl[1] * r - tl[2] * y;
+        r = y;
+        hist[hp] = r;
+        hist[hp + 64] = r;
+        const cix = hp + 64 - M.HC;
+        let f = taps[M.HC] * hist[cix];
+        for (let k = 1; k <= M.HC; k++) f += taps[M.HC + k] * (hist[cix - k] + hist[cix + k]);
+        hp = (hp + 1) & 63;
+        X[o + n] = f * fd;
+      }
+      this.seed[seedIx] = seed;
+      this.ew += ew;
+    }
+
+    crosstalkAndHum(L, R, o, m, xt0, xt1, hm0, hm1) {
+      const inv = 1 / m;
+      const cl = this.ch[0].num;
+      const cr = this.ch[1].num;
+      if (xt0 > 0 || xt1 > 0) {
+        const a = this.xa;
+        const dx = (xt1 - xt0) * inv;
+        let g = xt0;
+        let xl = cl[XLP];
+        let xr = cr[XLP];
+        for (let i = o; i < o + m; i++) {
+          g += dx;
+          const l = L[i];
+          const r = R[i];
+          xl += a * (l - xl);
+          xr += a * (r - xr);
+          L[i] = l + g * (0.3 * r + 0.7 * xr);
+          R[i] = r + g * (0.3 * l + 0.7 * xl);
+        }
+        cl[XLP] = xl;
+        cr[XLP] = xr;
+      } else {
+        cl[XLP] = 0;
+        cr[XLP] = 0;
+      }
+      const os = this.osc;
+      const hc = this.stp[6];
+      const hs = this.stp[7];
+      const on = hm0 > 0 || hm1 > 0;
+      const dh = (hm1 - hm0) * inv;
+      let g = hm0;
+      let c = os[6];
+      let s = os[7];
+      for (let i = o; i < o + m; i++) {
+        const c1 = c * hc - s * hs;
+        s = s * hc + c * hs;
+        c = c1;
+        g += dh;
+        if (on) {
+          const s2 = 2 * s * c;
+          const s3 = s * (c * c - s * s) + c * s2;
+          const hum = g * (s + 0.4 * s2 + 0.2 * s3);
+          L[i] += hum;
+          R[i] += hum;
+        }
+      }
+      const r = 1.5 - 0.5 * (c * c + s * s);
+      os[6] = c * r;
+      os[7] = s * r;
+    }
+
+    /** Auto gain over the block, the output ramp and the cleaning of the output; true when bad. */
+    autoGain(L, R, n) {
+      const fs = this.sr;
+      const dryL = this.dryL;
+      const dryR = this.dryR;
+      let ein = 0;
+      for (let i = 0; i < n; i++) ein += dryL[i] * dryL[i] + dryR[i] * dryR[i];
+      if (this.spd === 1) {
+        const a = 1 - Math.exp(-n / (0.4 * fs));
+        this.msIn += a * (ein / (2 * n) - this.msIn);
+        this.msWet += a * (this.ew / (2 * n) - this.msWet);
+        if (quiet(this.msIn)) this.msIn = 0;
+        if (quiet(this.msWet)) this.msWet = 0;
+      }
+      this.ew = 0;
+      const k = 1 - Math.exp(-n / (0.1 * fs));
+      if (this.msIn > 1e-9 && this.msWet > 1e-12) {
+        let r = Math.sqrt(this.msIn / this.msWet) * this.gi;
+        this.sq = r > 1 ? 20 * Math.log10(r) : 0;
+        r = r < 0.5 ? 0.5 : r > 16 ? 16 : r;
+        this.dyn += (r - this.dyn) * k;
+      } else this.sq = 0;
+      const wanted = this.v.auto ? this.dyn / this.gi : 1;
+      let g1 = this.ag + (wanted - this.ag) * k;
+      if (!this.primed2) g1 = wanted;
+      this.primed2 = this.primed;
+      const g0 = this.ag;
+      let bad = false;
+      for (let i = 0; i < n; i++) {
+        const g = g0 + ((g1 - g0) * (i + 1)) / n;
+        let l = L[i] * g;
+        let r = R[i] * g;
+        if (!(l > -1e6 && l < 1e6 && r > -1e6 && r < 1e6)) {
+          l = 0;
+          r = 0;
+          bad = true;
+        }
+        if (l > -1e-15 && l < 1e-15) l = 0;
+        if (r > -1e-15 && r < 1e-15) r = 0;
+        L[i] = l;
+        R[i] = r;
+      }
+      this.ag = g1;
+      this.rn += n;
+      return bad;
+    }
+
+    safety(bad) {
+      let sum = this.gi + this.hsc + this.ba + this.hz + this.hm + this.xt + this.pt + this.ag + this.dyn + this.spd + this.so;
+      sum += this.msIn + this.msWet + this.wv + this.fv;
+      for (let q = 0; q < 8; q++) sum += this.osc[q];
+      sum += this.a1 + this.a2 + this.b1 + this.b2;
+      if (quiet(this.sc1) || !Number.isFinite(this.sc1)) this.sc1 = 0;
+      if (quiet(this.sc2) || !Number.isFinite(this.sc2)) this.sc2 = 0;
+      sum += this.sc1 + this.sc2 + this.aw + this.af + this.af2 + this.ad + this.asc;
+      for (const c of this.ch) {
+        const s = c.num;
+        B.flush(s, 0, 7);
+        B.flush(s, 12, NS);
+        for (let k = 0; k < NS; k++) sum += s[k];
+      }
+      if (!bad && Number.isFinite(sum) && Math.abs(sum) < 1e12) return;
+      this.reset();
+      for (const c of this.ch) {
+        c.num.fill(0);
+        c.st8.h8 = 0;
+        M.setTape(c.num, this.cf.mi);
+      }
+      this.ag = this.dyn = 1;
+      this.osc.set([1, 0, 1, 0, 1, 0, 1, 0]);
+      this.spd = this.v.stop ? 0 : 1;
+      this.primed = this.primed2 = false;
+    }
+
+    /** The live data, built when the frame reports. */
+    report(msg) {
+      if (!this.primed) return;
+      const l = this.ch[0].num;
+      const r = this.ch[1].num;
+      const h = this.cf.href / Math.max(this.spd, 0.001);
+      const PEAK_OF_SINE = 1.5707963; // a sine's peak over its mean magnitude
+      msg.vuL = 20 * Math.log10((l[VU] * PEAK_OF_SINE) / h + 1e-6);
+      msg.vuR = 20 * Math.log10((r[VU] * PEAK_OF_SINE) / h + 1e-6);
+      msg.pkT = 20 * Math.log10(Math.max(l[PEAK], r[PEAK]) / h + 1e-6);
+      l[PEAK] = 0;
+      r[PEAK] = 0;
+      msg.sq = this.sq;
+      msg.ag = 20 * Math.log10(Math.max(this.ag, 1e-6));
+      if (this.skip || this.rn === 0) {
+        msg.wf = 0;
+        msg.wfR = 0;
+        this.skip = false;
+      } else {
+        msg.wf = (-(this.slowL - this.prevL) / (4 * this.rn)) * 100 * this.spd;
+        msg.wfR = (-(this.slowR - this.prevR) / (4 * this.rn)) * 100 * this.spd;
+      }
+      this.prevL = this.slowL;
+      this.prevR = this.slowR;
+      this.rn = 0;
+      msg.sp = this.spd;
+      msg.pos = this.pos;
+      msg.drop = this.dgNow < 1 ? -20 * Math.log10(Math.max(this.dgNow, 1e-4)) : 0;
+      msg.hiss = this.hz > 0 ? 20 * Math.log10(this.hz * this.hissRms) : -120;
+    }
+  }
+
+  registerProcessor('verdel-tape', TapeProcessor);
+}
