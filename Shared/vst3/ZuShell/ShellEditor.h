@@ -1,21 +1,65 @@
 #pragma once
 
+#include "PageBridge.h"
 #include "ShellProcessor.h"
+#include "WindowFit.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace zu
 {
 
-/** The plug-in window: one web view showing the page served from memory. */
-class ShellEditor : public juce::AudioProcessorEditor
+/*  The plug-in window: one web view filling the editor, showing the page files served from
+    memory, with the page bridge on top (`zu` events in, `zuState` out every 33 ms once the page
+    has said "ready"). It keeps the window at a size that fits the screen and records the scale in
+    the processor. Message thread only. Where the web view cannot start (no WebKitGTK on Linux),
+    the editor shows a plain message instead; audio is unaffected.
+*/
+class ShellEditor : public juce::AudioProcessorEditor,
+                    private juce::Timer,
+                    private PageBridge::Host
 {
 public:
     explicit ShellEditor (ShellProcessor& processor);
     ~ShellEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Builds and sends one `zuState` message, with or without the UI fields. */
+    void pushState (bool withUi);
+
+    /** The largest scale at which the design size fits the editor's display. */
+    double fitScale() override;
+
+    /** True when the web view runs; false when the editor shows its message instead. */
+    bool isWebViewRunning() const { return webViewRunning; }
+    /** The page bridge (end-to-end checks read its state). */
+    const PageBridge& getBridge() const { return bridge; }
+    /** The web view (end-to-end checks evaluate scripts in it). */
+    juce::WebBrowserComponent* getWebView() { return webView.get(); }
+
+    static constexpr int timerMs = 33;
+    static inline const juce::String fallbackText {
+        "The page cannot be shown: the web view did not start.\n"
+        "On Linux it needs WebKitGTK 4.1 (libwebkit2gtk-4.1). Audio is not affected."
+    };
 
 private:
+    void timerCallback() override;
+    void measureVisibleArea();
+    void placeWebView();
+
+    void sendState (const juce::String& json) override;
+    void zoomTo (double scale) override;
+    double visibleFraction() override { return fit.clip; }
+
     ShellProcessor& shell;
+    PageBridge bridge;
+    windowfit::ViewFit fit;
+    int timerTicks = 0;
+    bool webViewRunning = false;
+    std::unique_ptr<juce::WebBrowserComponent> webView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };

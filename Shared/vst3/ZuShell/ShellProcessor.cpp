@@ -381,6 +381,7 @@ void ShellProcessor::setStateInformation (const void* data, int size)
         winScale.store (*state->winScale);
 
     engine->loadText (state->engineText);
+    keepMissingParameters (state->tree, parameters, definition.params);
     parameters.replaceState (state->tree);
     ++uiGeneration;
 }

@@ -1,0 +1,200 @@
+#include "PageBridge.h"
+#include "WindowFit.h"
+
+#include <cmath>
+
+namespace zu
+{
+
+namespace
+{
+    bool isNumber (const juce::var& v)
+    {
+        return v.isInt() || v.isInt64() || v.isDouble();
+    }
+}
+
+PageBridge::PageBridge (ShellProcessor& p, Host& h)
+    : shell (p), host (h), values (p.getDefinition().params.size(), 0.0f)
+{
+}
+
+void PageBridge::handlePageMessage (const juce::var& message)
+{
+    if (! message.isObject())
+        return;
+
+    const auto type = message.getProperty ("t", {}).toString();
+    const auto id = message.getProperty ("id", {}).toString().substring (0, maxIdLength);
+    const auto v = message.getProperty ("v", {});
+
+    if (type == "ready")
+    {
+        pageReady = true;
+        pushState (true);
+    }
+    else if (type == "set")
+    {
+        setParameter (id, v);
+    }
+    else if (type == "grab")
+    {
+        grabParameter (id, v);
+    }
+    else if (type == "ui")
+    {
+        if (v.isString())
+            shell.setUiText (v.toString());
+    }
+    else if (type == "msg")
+    {
+        shell.getEngine().handleMessage (v);
+    }
+    else if (type == "zoom")
+    {
+        zoom (v);
+    }
+}
+
+void PageBridge::setParameter (const juce::String& id, const juce::var& v)
+{
+    if (! (isNumber (v) || v.isBool()))
+        return;
+
+    const int index = shell.findParameterIndex (id);
+    if (index < 0)
+        return;
+
+    const double value = v.isBool() ? (v ? 1.0 : 0.0) : (double) v;
+    if (! std::isfinite (value))
+        return;
+
+    auto* parameter = shell.getParameterTree().getParameter (id);
+    if (parameter == nullptr)
+        return;
+
+    const auto& spec = shell.getDefinition().params[(size_t) index];
+    const float clamped = value < spec.min ? spec.min : juce::jmin ((float) value, spec.max);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (clamped));
+}
+
+void PageBridge::grabParameter (const juce::String& id, const juce::var& v)
+{
+    if (! v.isBool())
+        return;
+
+    auto* parameter = shell.getParameterTree().getParameter (id);
+    if (parameter == nullptr)
+        return;
+
+    if ((bool) v)
+    {
+        if (! grabbedIds.contains (id))
+        {
+            grabbedIds.add (id);
+            parameter->beginChangeGesture();
+        }
+    }
+    else if (grabbedIds.contains (id))
+    {
+        grabbedIds.removeString (id);
+        parameter->endChangeGesture();
+    }
+}
+
+void PageBridge::zoom (const juce::var& v)
+{
+    if (! isNumber (v))
+        return;
+
+    const double requested = v;
+    if (! std::isfinite (requested))
+        return;
+
+    const double scale = windowfit::zoomScale (requested, host.fitScale());
+    if (std::isfinite (scale))
+        host.zoomTo (scale);
+}
+
+void PageBridge::endGestures()
+{
+    for (const auto& id : grabbedIds)
+        if (auto* parameter = shell.getParameterTree().getParameter (id))
+            parameter->endChangeGesture();
+
+    grabbedIds.clear();
+}
+
+juce::var PageBridge::buildState (bool withUi)
+{
+    const auto& params = shell.getDefinition().params;
+    shell.readParameterValues (values.data());
+
+    auto* p = new juce::DynamicObject();
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        const float value = values[i];
+
+        if (params[i].kind == ParamSpec::Bool)
+            p->setProperty (params[i].id, value > 0.5f);
+        else if (params[i].kind == ParamSpec::Options)
+            p->setProperty (params[i].id, juce::roundToInt (value));
+        else
+            p->setProperty (params[i].id, (double) value);
+    }
+
+    auto* x = new juce::DynamicObject();
+    shell.getEngine().writeReport (*x);
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty ("p", juce::var (p));
+    d->setProperty ("x", juce::var (x));
+    d->setProperty ("peak", (double) shell.peakLevel.exchange (0.0f));
+    d->setProperty ("rms", (double) shell.rmsLevel.load());
+    d->setProperty ("clip", host.visibleFraction());
+    d->setProperty ("bpm", (double) shell.bpm.load());
+    d->setProperty ("playing", shell.playing.load());
+    d->setProperty ("ppq", shell.ppq.load());
+    d->setProperty ("hasPos", shell.hasPosition.load());
+
+    if (withUi)
+    {
+        d->setProperty ("ui", shell.getUiText());
+        d->setProperty ("sr", shell.getSampleRate());
+        d->setProperty ("standalone", shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+    }
+
+    return juce::var (d);
+}
+
+void PageBridge::pushState (bool withUi)
+{
+    if (! pageReady)
+        return;
+
+    host.sendState (toAsciiJson (buildState (withUi)));
+}
+
+void PageBridge::tick()
+{
+    const int generation = shell.uiGeneration.load();
+    const bool withUi = generation != lastUiGeneration;
+    lastUiGeneration = generation;
+    pushState (withUi);
+}
+
+juce::String toAsciiJson (const juce::var& value)
+{
+    return juce::JSON::toString (value, juce::JSON::FormatOptions {}
+                                            .withSpacing (juce::JSON::Spacing::none)
+                                            .withEncoding (juce::JSON::Encoding::ascii));
+}
+
+juce::String eventScript (const juce::String& eventId, const juce::String& asciiJson)
+{
+    // The JSON travels as a single-quoted script string, which the page's backend parses again.
+    const auto escaped = asciiJson.replace ("\\", "\\\\").replace ("'", "\\'");
+    return "window.__JUCE__.backend.emitByBackend(" + eventId.quoted() + ", " + escaped.quoted ('\'') + ");";
+}
+
+} // namespace zu

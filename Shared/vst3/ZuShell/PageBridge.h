@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ShellProcessor.h"
+
+namespace zu
+{
+
+/*  The editor's end of the page bridge: the handler for the page's `zu` messages ("ready", "set",
+    "grab", "ui", "msg", "zoom"; anything else is ignored without a reply) and the builder of the
+    `zuState` message. Nothing is pushed before the page has sent "ready"; the UI fields ("ui",
+    "sr", "standalone") travel after "ready" and after each loaded state, never as an echo of the
+    page's own "ui". Everything runs on the message thread; the figures read from the processor
+    are its atomics, the UI text is read under its lock.
+
+    Messages travel to the page as ASCII only: text outside ASCII is written as \u escapes, since
+    the Linux web view's channel counts lengths in characters and loses its framing otherwise.
+*/
+class PageBridge
+{
+public:
+    /** What the bridge needs of the editor that shows the page. */
+    struct Host
+    {
+        virtual ~Host() = default;
+        /** Hands one `zuState` message, ASCII JSON text, to the page. */
+        virtual void sendState (const juce::String& json) = 0;
+        /** The largest scale at which the design fits the screen. */
+        virtual double fitScale() = 0;
+        /** Resizes the editor to the design size times the scale, keeping its position. */
+        virtual void zoomTo (double scale) = 0;
+        /** The fraction of the page that really shows (0.2..1). */
+        virtual double visibleFraction() = 0;
+    };
+
+    PageBridge (ShellProcessor& processor, Host& host);
+
+    /** The listener for the page's `zu` event. */
+    void handlePageMessage (const juce::var& message);
+
+    /** Builds and sends one `zuState` message, with or without the UI fields; nothing before "ready". */
+    void pushState (bool withUi);
+
+    /** The editor's 33 ms tick: one push, with the UI fields when a state was loaded since the last tick. */
+    void tick();
+
+    /** Ends every change gesture the page left open (the editor is closing). */
+    void endGestures();
+
+    /** The `zuState` object, fields in their order (resets the processor's peak). */
+    juce::var buildState (bool withUi);
+
+    bool isPageReady() const { return pageReady; }
+    const juce::StringArray& getGrabbedIds() const { return grabbedIds; }
+
+    static constexpr int maxIdLength = 64;
+
+private:
+    void setParameter (const juce::String& id, const juce::var& v);
+    void grabParameter (const juce::String& id, const juce::var& v);
+    void zoom (const juce::var& v);
+
+    ShellProcessor& shell;
+    Host& host;
+    juce::StringArray grabbedIds;
+    bool pageReady = false;
+    int lastUiGeneration = -1;
+    std::vector<float> values;
+
+    JUCE_DECLARE_NON_COPYABLE (PageBridge)
+};
+
+/** JSON text of a value with every character outside ASCII written as a \u escape. */
+juce::String toAsciiJson (const juce::var& value);
+
+/** The script that hands one event (ASCII JSON text) to the page's listeners for its id. */
+juce::String eventScript (const juce::String& eventId, const juce::String& asciiJson);
+
+} // namespace zu
