@@ -1,0 +1,152 @@
+'use strict';
+// The face's pure logic: signed decibels, the preview settings, taking and settling reports, the
+// 300 ms rest rule, the meters' fall, the scene's smoothing targets, its history and the hills' seed.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const T = require(path.join(__dirname, '../../../tape/tape-lite.js'));
+
+const M = '\u2212';
+const near = (a, b, tol, msg) => assert.ok(Math.abs(a - b) <= tol, `${msg || ''} ${a} vs ${b}`);
+
+test('signed decibels use U+2212 and a dead band of 0.05', () => {
+  const cases = [[3, '+3.0 dB'], [-6, M + '6.0 dB'], [0.04, '0.0 dB'], [-0.04, '0.0 dB'], [0, '0.0 dB'],
+    [0.06, '+0.1 dB'], [-0.06, M + '0.1 dB'], [24, '+24.0 dB'], [-11.96, M + '12.0 dB']];
+  for (const [v, want] of cases) assert.equal(T.signedDb(v), want, String(v));
+});
+
+test('the four knobs and how they show', () => {
+  const byId = Object.fromEntries(T.PARAMS.map((p) => [p.id, p]));
+  assert.deepEqual(T.PARAMS.map((p) => [p.id, p.label, p.min, p.max, p.def, !!p.bipolar]), [
+    ['input', 'Input', -12, 24, 3, false], ['sat', 'Saturation', 0, 100, 50, false],
+    ['age', 'Age', 0, 400, 100, false], ['out', 'Output', -24, 24, 0, true]]);
+  assert.equal(byId.sat.fmt(49.6), '50');
+  assert.equal(byId.age.fmt(100.4), '100 %');
+  assert.equal(byId.input.fmt(3), '+3.0 dB');
+  assert.ok(T.PARAMS.every((p) => !p.log && !p.step));
+});
+
+test('the preview settings are complete, with the fixed values', () => {
+  const s = T.previewSettings({ input: 6, sat: 20, age: 250, out: -3, bypass: 1 });
+  assert.deepEqual(s, {
+    speed: 'ips15', machine: 'studio', eq: 'nab', input: 6, bias: 100, sat: 20, wow: 250, flutter: 250,
+    width: 20, hiss: 0, hum: -100, noise: true, bump: 100, high: 100, xtalk: -50, drop: 0, print: -70,
+    stop: false, stoptime: 0.8, auto: true, mix: 100, out: -3, bypass: true
+  });
+  assert.equal(T.previewSettings({ bypass: 0 }).bypass, false);
+});
+
+test('three reports between frames: mean wf, largest peaks, members kept until replaced', () => {
+  const L = T.makeLive();
+  L.take({ wf: 0.1, inPk: 0.2, outPk: 0.1, vuL: -10, vuR: -12, hiss: -80 });
+  L.take({ wf: 0.2, inPk: 0.7, outPk: 0.3, vuR: null, sq: Infinity });
+  L.take({ wf: 0.3, inPk: 0.4, sp: 'x', hiss: -70 });
+  L.settle(1000);
+  const c = L.current;
+  near(c.wf, 0.2, 1e-12);
+  assert.deepEqual([c.inPk, c.outPk, c.vuL, c.vuR, c.sq, c.sp, c.hiss], [0.7, 0.3, -10, -12, 0, 0, -70]);
+  L.take({ vuR: -3 }); // no vuL: the previous one stays; a missing wf counts as 0
+  L.settle(1016);
+  assert.deepEqual([c.vuL, c.vuR, c.wf, c.inPk], [-10, -3, 0, 0]);
+});
+
+test('no report for 300 ms brings the rest values; one report restores live ones', () => {
+  const L = T.makeLive();
+  L.take({ vuL: -5, vuR: -6, sq: 2, sp: 1, wf: 0.1, hiss: -60, inPk: 0.5, outPk: 0.5 });
+  L.settle(1000);
+  L.settle(1300);
+  assert.equal(L.current.vuL, -5);
+  assert.equal(L.current.inPk, 0.5); // the peaks hold between reports too
+  L.settle(1301);
+  assert.deepEqual(L.current, { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 });
+  L.take({ vuL: -4 });
+  L.settle(5000);
+  assert.equal(L.current.vuL, -4);
+  assert.equal(L.current.vuR, -6); // the newest value of each member is kept
+});
+
+test('meters: a 0.35 s fall, -48..0 dBFS linear in dB, full to empty in about two seconds', () => {
+  assert.equal(T.meterShare(1), 1);
+  near(T.meterShare(0.0039811), 0, 1e-5);
+  assert.equal(T.meterShare(0.5), (20 * Math.log10(0.5) + 48) / 48);
+  assert.equal(T.meterShare(0.000001), -72 / 48); // floor at -120 dB, clamped by the meter
+  near(T.fallMeter(1, 0, 0.35), Math.exp(-1), 1e-12);
+  assert.equal(T.fallMeter(0.1, 0.6, 0.016), 0.6);
+  // -24.8 dB a second
+  near(20 * Math.log10(T.fallMeter(1, 0, 1)), -24.8, 0.05);
+  let held = 1, t = 0;
+  while (T.meterShare(held) > 0) { held = T.fallMeter(held, 0, 1 / 60); t += 1 / 60; }
+  near(t, 1.94, 0.02);
+});
+
+test('scene smoothing targets and rates', () => {
+  const cur = { vuL: -9, vuR: -30, sq: 2, sp: 0.5, wf: 0.2, hiss: -74 };
+  const on = T.sceneTargets(cur, true, true, 200);
+  assert.deepEqual(on, { level: [0.5, 8], sq: [0.25, 5], sp: [0.5, 3], hiss: [0.5, 4], wf: [0.2, 12], age: [0.5, 4] });
+  const bypassed = T.sceneTargets(cur, true, false, 200);
+  assert.deepEqual([bypassed.sq[0], bypassed.hiss[0], bypassed.age[0], bypassed.level[0]], [0, 0, 0, 0.5]);
+  const idle = T.sceneTargets(cur, false, true, 400);
+  assert.deepEqual(idle, { level: [0, 2], sq: [0, 5], sp: [0, 3], hiss: [0, 4], wf: [0, 12], age: [1, 4] });
+  const ends = [[{ vuL: -24, vuR: -40, hiss: -96, sq: 0, sp: 2 }, 0, 0, 1], [{ vuL: 6, vuR: 9, hiss: -52, sq: 8, sp: -1 }, 1, 1, 0],
+    [{ vuL: -60, vuR: -60, hiss: -120, sq: 20, sp: 1 }, 0, 0, 1]];
+  for (const [c, level, hiss, sp] of ends) {
+    const g = T.sceneTargets(Object.assign({ wf: 0 }, c), true, true, 0);
+    assert.deepEqual([g.level[0], g.hiss[0], g.sp[0]], [level, hiss, sp], JSON.stringify(c));
+  }
+  near(T.sceneTargets({ vuL: 0, vuR: 0, sq: 0, sp: 0, wf: 0, hiss: -85 }, true, true, 0).hiss[0], 0.25 * 0.25 * (3 - 0.5), 1e-12);
+});
+
+test('advance moves each value by min(1, dt x rate) and the history with the tape', () => {
+  const S = T.makeSceneState();
+  assert.deepEqual([S.age, S.angL, S.angR, S.hist.length], [0.25, 0, 0.7, 140]);
+  const cur = { vuL: 6, vuR: 6, sq: 8, sp: 1, wf: 0.5, hiss: -52 };
+  T.advance(S, cur, true, true, 400, 0.05);
+  near(S.level, 0.4, 1e-12);
+  near(S.sq, 0.25, 1e-12);
+  near(S.sp, 0.15, 1e-12);
+  near(S.age, 0.25 + 0.75 * 0.2, 1e-12);
+  near(S.wf, 0.5 * 0.6, 1e-12);
+  near(S.t, 0.05, 1e-12);
+  // dt x 60 x 0.15 = 0.45 of a step: nothing moved yet.
+  assert.equal(S.hist[0], 0);
+  T.advance(S, cur, true, true, 400, 0.1); // wf's rate of 12 lands it on its target in 0.1 s
+  near(S.level, 0.88, 1e-12);
+  assert.equal(S.wf, 0.5);
+  near(S.sp, 0.405, 1e-12);
+  near(S.histStep, 0.45 + 6 * 0.405 - 2, 1e-9); // two places moved, each taking the smoothed wf
+  assert.deepEqual([S.hist[0], S.hist[1], S.hist[2]], [0.5, 0.5, 0]);
+  // A standing tape still moves the history at 0.05 of full speed: one place per 1/3 s.
+  const R = T.makeSceneState();
+  const still = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0.3, hiss: -120 };
+  for (let i = 0; i < 3; i++) T.advance(R, still, true, true, 0, 0.1);
+  assert.equal(R.hist[0], 0);
+  T.advance(R, still, true, true, 0, 0.1);
+  near(R.hist[0], 0.3, 1e-6);
+  // 140 places at full speed carry a bend all the way to the take-up reel.
+  const F = T.makeSceneState();
+  F.sp = 1;
+  F.wf = 0.5;
+  for (let i = 0; i < 140; i++) T.advance(F, cur, true, true, 0, 1 / 60 + 1e-9);
+  assert.equal(F.hist[139], 0.5);
+  assert.equal(F.histStep < 1, true);
+});
+
+test('the hills: Park-Miller from 5150, the same every time', () => {
+  const h = T.makeHills();
+  assert.deepEqual(h.map((l) => l.length), [51, 51, 51]);
+  let s = 5150n;
+  const draws = [];
+  for (let i = 0; i < 153; i++) { s = (s * 16807n) % 2147483647n; draws.push(Number(s) / 2147483647); }
+  assert.deepEqual(h.flat(), draws);
+  near(h[0][0], 86556050 / 2147483647, 0);
+  assert.deepEqual(T.makeHills(), h);
+});
+
+test('caption and reading words', () => {
+  const cur = (sq) => ({ sq });
+  assert.equal(T.captionText(cur(0.05), true, true), 'STUDIO \u00b7 15 IPS \u00b7 NAB');
+  assert.equal(T.captionText(cur(2.34), true, true), 'STUDIO \u00b7 15 IPS \u00b7 NAB \u00b7 SQUEEZE 2.3 dB');
+  assert.equal(T.captionText(cur(2.34), false, true), 'STUDIO \u00b7 15 IPS \u00b7 NAB');
+  assert.equal(T.captionText(cur(2.34), true, false), 'BYPASSED \u00b7 THE RIVER RESTS');
+  assert.equal(T.spaced('Wow & f'), 'W\u200aO\u200aW\u200a \u200a&\u200a \u200aF');
+});

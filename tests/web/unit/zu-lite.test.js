@@ -1,0 +1,156 @@
+'use strict';
+// The Ravu chassis kit on the page's own skeleton: chassis text, knob arcs and arithmetic, the
+// set rule, what is sent when hosted, and what is taken from the processor.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { dom, skeleton } = require('../lib/dom');
+
+const PARAMS = () => [
+  { id: 'gain', label: 'Gain', min: -12, max: 24, def: 3, unit: 'dB' },
+  { id: 'tone', label: 'Tone', min: -24, max: 24, def: 0, bipolar: true },
+  { id: 'freq', label: 'Freq', min: 20, max: 20000, def: 632.4555320336759, log: true, step: 1 },
+  { id: 'lock', label: 'Lock', toggle: true, on: 'Hold' },
+  { id: 'mode', label: 'Mode', choices: ['One', 'Two', 'Three'], def: 1 }
+];
+
+function face(opts = {}) {
+  const win = dom({ backend: opts.hosted, html: skeleton(), scripts: ['Shared/web/zu-host.js', 'Shared/web/zu-lite.js'] });
+  const changes = [], states = [];
+  const f = win.ZuLite.init({ id: 't', name: 'Tape', full: 'Say "full"', params: PARAMS(),
+    onChange: (id, v) => changes.push([id, v]), onState: (d) => states.push(d) });
+  const knobs = [...win.document.querySelectorAll('.liteKnob')];
+  return { win, f, changes, states, knobs, sent: () => (win.__sent || []).filter((m) => m.t !== 'ready') };
+}
+const arcOf = (k) => k.querySelector('path.a').getAttribute('d');
+const key = (win, el, k, shiftKey) => el.dispatchEvent(new win.KeyboardEvent('keydown', { key: k, shiftKey, bubbles: true, cancelable: true }));
+
+test('chassis text, seal, footer and one control per parameter', () => {
+  const { win, knobs } = face();
+  const d = win.document;
+  assert.equal(d.querySelector('.liteName').innerHTML, '<b>Tape</b><span>Ravu</span>');
+  assert.equal(d.querySelector('.liteSeal').textContent, 'Ravu \u00b7 Free');
+  const [status, get] = d.querySelector('.liteFoot').children;
+  assert.equal(status.id, 'liteStatus');
+  assert.equal(status.textContent, 'Preview: a sound to hear it with, in the browser');
+  assert.equal(get.className, 'liteGet');
+  assert.equal(get.title, 'Say "full"');
+  assert.equal(knobs.length, 3);
+  assert.equal(d.querySelectorAll('.liteControls .liteSwitch').length, 2);
+  assert.equal(d.querySelector('.liteSwitch button').textContent, 'Hold');
+  assert.equal(d.querySelector('.liteSwitch select').value, '1');
+});
+
+test('knob drawing: layers, track, the gradient id, the pointer angle and the shown text', () => {
+  const { knobs } = face();
+  const k = knobs[0];
+  assert.equal(k.querySelector('svg').getAttribute('viewBox'), '-40 -40 80 80');
+  assert.equal(k.querySelector('path.t').getAttribute('d'), 'M-21.13 21.29A30 30 0 1 1 21.13 21.29');
+  assert.equal(k.querySelector('radialGradient').id, 'lk_gain');
+  assert.deepEqual([...k.querySelectorAll('circle')].map((c) => c.getAttribute('r')), ['35', '23', '18']);
+  // 3 dB on -12..24 is position 15/36.
+  const a = -2.36 + (15 / 36) * 4.72;
+  assert.equal(k.querySelector('line.n').getAttribute('transform'), `rotate(${a * 180 / Math.PI})`);
+  assert.equal(k.querySelector('b').textContent, '3 dB');
+  assert.equal(k.getAttribute('aria-valuetext'), '3 dB');
+  assert.equal(k.getAttribute('role'), 'slider');
+});
+
+test('value arcs: none for a bipolar knob at its centre or a unipolar one at its minimum', () => {
+  const { f, knobs } = face();
+  assert.equal(arcOf(knobs[1]), '');
+  f.set('tone', 24);
+  assert.equal(arcOf(knobs[1]), 'M0.00 -30.00A30 30 0 0 1 21.13 21.29');
+  f.set('tone', -24);
+  assert.equal(arcOf(knobs[1]), 'M-21.13 21.29A30 30 0 0 1 0.00 -30.00');
+  f.set('gain', -12);
+  assert.equal(arcOf(knobs[0]), '');
+  f.set('gain', 24);
+  assert.equal(arcOf(knobs[0]), 'M-21.13 21.29A30 30 0 1 1 21.13 21.29');
+  // The log knob's default is the geometric middle: the top.
+  assert.match(arcOf(knobs[2]), /A30 30 0 0 1 0\.00 -30\.00$/);
+});
+
+test('set clamps knobs, does nothing for an equal value, and calls onChange otherwise', () => {
+  const { f, changes } = face();
+  f.set('gain', 3);
+  assert.deepEqual(changes, []);
+  f.set('gain', 99);
+  assert.equal(f.v.gain, 24);
+  f.set('mode', 7); // choices are not clamped
+  assert.equal(f.v.mode, 7);
+  assert.deepEqual(changes, [['gain', 24], ['mode', 7]]);
+});
+
+test('keys and wheel move the position; the wheel has no fine mode; step rounds', () => {
+  const { win, f, knobs } = face();
+  const cases = [
+    [() => key(win, knobs[0], 'ArrowUp'), 3 + 0.02 * 36], [() => key(win, knobs[0], 'ArrowLeft', true), 3 + 0.015 * 36],
+    [() => knobs[0].dispatchEvent(new win.WheelEvent('wheel', { deltaY: -3, shiftKey: true, cancelable: true })), 3 + 0.025 * 36],
+    [() => knobs[0].dispatchEvent(new win.WheelEvent('wheel', { deltaX: 3, cancelable: true })), 3 + 0.015 * 36]
+  ];
+  for (const [act, want] of cases) {
+    act();
+    assert.ok(Math.abs(f.v.gain - want) < 1e-9, `${want} got ${f.v.gain}`);
+  }
+  knobs[0].dispatchEvent(new win.MouseEvent('dblclick'));
+  assert.equal(f.v.gain, 3);
+  key(win, knobs[2], 'ArrowUp');
+  assert.equal(f.v.freq, Math.round(20 * Math.pow(1000, 0.52)));
+});
+
+test('toggle, choice and power button', () => {
+  const { win, f } = face();
+  const d = win.document;
+  const btn = d.querySelector('.liteSwitch button'), power = d.getElementById('litePower');
+  btn.click();
+  assert.equal(f.v.lock, 1);
+  assert.equal(btn.getAttribute('aria-pressed'), 'true');
+  const sel = d.querySelector('.liteSwitch select');
+  sel.value = '2';
+  sel.dispatchEvent(new win.Event('change'));
+  assert.equal(f.v.mode, 2);
+  power.click();
+  assert.deepEqual([f.v.bypass, power.getAttribute('aria-pressed'), power.textContent], [1, 'false', 'Off']);
+  power.click();
+  assert.deepEqual([f.v.bypass, power.getAttribute('aria-pressed'), power.textContent], [0, 'true', 'On']);
+});
+
+test('meter sets its bar height, clamped', () => {
+  const { win, f } = face();
+  const m = win.document.getElementById('mIn');
+  f.meter(m, 0.5);
+  assert.equal(m.querySelector('i').style.height, '50%');
+  f.meter(m, 3);
+  assert.equal(m.querySelectorAll('i').length, 1);
+  assert.equal(m.querySelector('i').style.height, '100%');
+  f.meter(m, -1);
+  assert.equal(m.querySelector('i').style.height, '0%');
+});
+
+test('hosted: moves are sent (toggles as booleans, bypass as a number), processor values are not', () => {
+  const { win, f, sent, changes, states } = face({ hosted: true });
+  assert.equal(f.HOST, true);
+  assert.equal(win.document.body.classList.contains('hosted'), true);
+  f.set('gain', 4);
+  assert.deepEqual(sent(), []); // before the first zuState
+  win.__now = 1000;
+  win.__push({ p: { gain: 30, tone: 'x', lock: true, bypass: true, other: 1 } });
+  assert.deepEqual([f.v.gain, f.v.lock, f.v.bypass], [30, 1, 1]); // taken without clamping
+  assert.deepEqual(sent(), []);
+  assert.equal(states.length, 1);
+  assert.equal(win.document.querySelector('.liteKnob b').textContent, '30 dB');
+  win.document.querySelector('.liteSwitch button').click();
+  win.document.getElementById('litePower').click();
+  f.set('gain', 5);
+  assert.deepEqual(sent(), [{ t: 'set', id: 'lock', v: false }, { t: 'set', id: 'bypass', v: 0 }, { t: 'set', id: 'gain', v: 5 }]);
+  // The echo of an older value inside 250 ms does not pull the knob back; later it does.
+  win.__now = 1100;
+  win.__push({ p: { gain: 30 } });
+  assert.equal(f.v.gain, 5);
+  win.__now = 1300;
+  win.__push({ p: { gain: 30 } });
+  assert.equal(f.v.gain, 30);
+  win.__push({ x: 1 });
+  assert.equal(states.length, 4);
+  assert.deepEqual(changes.slice(-1), [['gain', 30]]);
+});
