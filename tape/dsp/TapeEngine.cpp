@@ -1,0 +1,386 @@
+#include "TapeEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tape
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double quietLevel = 1e-4;     // input at or below this counts as quiet
+constexpr double quietSeconds = 2.0;    // ... for this long silences hiss and hum
+constexpr int quietMax = 1 << 30;
+constexpr double fadeSeconds = 0.005;
+constexpr int rebuildMargin = 32;       // samples waited at silence beyond the latency
+constexpr double tapeSeconds = 2.7;     // the tape holds at least this much at 4x
+constexpr double tiny = 1e-20;
+constexpr double blowUp = 1e12;
+
+inline void glide (double& v, double target, double k, double eps) noexcept
+{
+    v += (target - v) * k;
+    if (std::abs (target - v) < eps)
+        v = target;
+}
+
+inline double flushed (double v) noexcept { return std::abs (v) < tiny ? 0.0 : v; }
+} // namespace
+
+Engine::Engine() : zu::fx::Processor (kNumSettings, kMix, kOut, kBypass) {}
+
+//==============================================================================
+void Engine::start()
+{
+    const double fs = sampleRate();
+    tsize = 65536;
+    while (4.0 * fs * tapeSeconds > tsize)
+        tsize *= 2;
+    tmask = tsize - 1;
+    dmax = tsize - 8;
+    tw = 0;
+    deep = tapeOver (fs) == 8;
+
+    for (auto& ch : chans)
+    {
+        std::fill (std::begin (ch.n), std::end (ch.n), 0.0);
+        ch.tape.assign ((size_t) tsize, 0.0f);
+        ch.ov.clear();
+        std::fill (std::begin (ch.history), std::end (ch.history), 0.0);
+    }
+    hp = 0;
+
+    hbs = &halfbands();
+    curves = &tapeCurves();
+    fill (cf, settings(), curves->g0);
+    built = -1;
+    head.clear();
+
+    hiss.seedAll();
+    wobble.start();
+    drops.start();
+
+    pe = de = ld = lu = Coef1 {};
+    table = curves->tables[0];
+    ev = 0.0;
+
+    primed = false;
+    fd = 0.0;
+    held = 0;
+    quiet = 0;
+    dbase = 3;
+    gi = hsc = 1.0;
+    ba = 0.0;
+    wv = fv = wth = hz = hm = xt = pt = 0.0;
+    vBump = vHigh = vBias = 100.0;
+    reels = Reels {};
+    hum.pair.rewind();
+    autoGain.start();
+    live.start();
+}
+
+void Engine::reset()
+{
+    for (auto& ch : chans)
+    {
+        ch.ov.clear();
+        ch.ov8.clear();
+        ch.h8 = 0.0;
+        std::fill (std::begin (ch.history), std::end (ch.history), 0.0);
+        clearTape (ch.n, table); // keeps the channel's bias amplitude
+        std::fill (ch.n + Num::preEmphasis, ch.n + NS, 0.0);
+    }
+    since = 0;
+    held = 0;
+    fd = 0.0;
+    reels.reset();
+    drops.reset();
+    autoGain.reset();
+}
+
+int Engine::latencyFor()
+{
+    return baseLatency + centre (settings(), sampleRate());
+}
+
+void Engine::report (juce::DynamicObject& x)
+{
+    // stage: live data (report the published snapshot)
+    juce::ignoreUnused (x);
+}
+
+//==============================================================================
+void Engine::setup (int wanted)
+{
+    fill (cf, settings(), curves->g0);
+    built = wanted;
+    table = curves->tables[cf.mi];
+    ev = cf.ev;
+    for (auto& ch : chans)
+        setTape (ch.n, MACHINES[cf.mi]);
+
+    // stage: pre- and de-emphasis, low-frequency lift and cut (eq)
+    // stage: hiss shelf and its normalisation (noise)
+    // stage: wobble oscillators, drift and scrape normalisations, print-through, hum (transport)
+    // stage: the whole head, with the glided head knobs (head)
+}
+
+//==============================================================================
+void Engine::run (double* left, double* right, int n)
+{
+    for (int offset = 0; offset < n; offset += CH)
+        runChunk (left + offset, right + offset, std::min (CH, n - offset));
+
+    // stage: auto gain over the whole block; for now only the output's cleaning
+    bool good = true;
+    for (int i = 0; i < n; ++i)
+        if (! (std::abs (left[i]) < 1e6 && std::abs (right[i]) < 1e6))
+        {
+            left[i] = right[i] = 0.0;
+            good = false;
+        }
+
+    check (good);
+
+    // stage: live data snapshot (every 512 samples or more)
+}
+
+void Engine::runChunk (double* left, double* right, int m)
+{
+    const double fs = sampleRate();
+    const int lat = appliedLatency();
+
+    // Quiet detection: hiss and hum fall silent after two seconds at or below 1e-4.
+    bool loud = false;
+    for (int i = 0; i < m; ++i)
+        loud = loud || std::abs (left[i]) > quietLevel || std::abs (right[i]) > quietLevel;
+    quiet = loud ? 0 : std::min (quiet + m, quietMax);
+    const bool isQuiet = quiet >= quietSeconds * fs;
+    juce::ignoreUnused (isQuiet);
+
+    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
+    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
+    const double fadeStep = m / (fadeSeconds * fs);
+
+    // Configuration change: fade down, wait at silence until everything has left the machine,
+    // rebuild with nothing in the filters, fade up. Not primed (first chunk, after a blow-up): at once.
+    const int wanted = code (settings());
+    bool jump = false;
+    if (wanted != built || ! primed)
+    {
+        // held counts the chunks already run at silence, so the machine has really emptied
+        if (! primed || (fd == 0.0 && held >= lat + rebuildMargin))
+        {
+            setup (wanted);
+            jump = true;
+            held = 0;
+        }
+        else if (fd == 0.0)
+            held += m;
+    }
+    else
+    {
+        held = 0;
+    }
+    const double fd0 = fd;
+    fd = wanted != built ? std::max (fd - fadeStep, 0.0) : std::min (fd + fadeStep, 1.0);
+
+    // Targets
+    const double tGi = std::pow (10.0, setting (kInput) / 20.0);
+    const double tHsc = cf.href / REF * std::pow (10.0, satShift (setting (kSat)) / 20.0);
+    const double tBa = biasAmp (cf.acal, setting (kBias));
+    const double tHz = 0.0; // stage: hiss gain (noise)
+    const double tHm = 0.0; // stage: hum gain (leakage)
+    const double tXt = 0.0; // stage: crosstalk gain (leakage)
+    const double tPt = 0.0; // stage: print-through gain (transport)
+    const double tWv = wowPk (cf, setting (kWow));
+    const double tFv = flutPk (cf, setting (kFlutter));
+    const double tWth = setting (kWidth) / 100.0 * pi / 4.0;
+
+    if (jump)
+    {
+        gi = tGi; hsc = tHsc; ba = tBa; hz = tHz; hm = tHm; xt = tXt; pt = tPt;
+        wv = tWv; fv = tFv; wth = tWth;
+        if (! primed)
+        {
+            reels.spd = isOn (setting (kStop)) ? 0.0 : 1.0;
+            vBump = setting (kBump);
+            vHigh = setting (kHigh);
+            vBias = setting (kBias);
+            // stage: design the whole head with the settings (head)
+            for (auto& ch : chans)
+            {
+                ch.n[TapeState::bias] = tBa;
+                clearTape (ch.n, table);
+            }
+            primed = true;
+        }
+    }
+
+    const double gi0 = gi, hsc0 = hsc, ba0 = ba, hz0 = hz;
+    glide (gi, tGi, k20, 1e-6);
+    glide (hsc, tHsc, k20, 1e-6);
+    glide (ba, tBa, k20, 1e-7);
+    glide (hz, tHz, k20, 1e-9);
+    glide (hm, tHm, k20, 1e-9);
+    glide (xt, tXt, k20, 1e-8);
+    glide (pt, tPt, k20, 1e-8);
+    glide (wv, tWv, k150, 1e-9);
+    glide (fv, tFv, k150, 1e-9);
+    glide (wth, tWth, k150, 1e-6);
+    glide (vBump, setting (kBump), k20, 0.01);
+    glide (vHigh, setting (kHigh), k20, 0.01);
+    glide (vBias, setting (kBias), k20, 0.01);
+    // stage: redesign the head parts whose knobs moved (head)
+
+    // Read point: the declared latency less the fixed part, less the 8x stage's own delay.
+    dbase = std::max (4 * std::max (lat - baseLatency, 1) - 1 - (deep ? Oversampler8::quarterDelay : 0), 3);
+    const double lim = dbase - 2;
+    juce::ignoreUnused (lim);
+
+    // stage: wobble offsets dl, dr for the chunk (transport)
+    // stage: stop and start: sp, so, xf (transport)
+    // stage: dropout gains dg (noise)
+    std::fill (dl, dl + m + 1, 0.0);
+    std::fill (dr, dr + m + 1, 0.0);
+    std::fill (sp, sp + m, reels.spd);
+    std::fill (so, so + m, 0.0);
+    std::fill (xf, xf + m, 1.0);
+    std::fill (dg, dg + m, 1.0);
+
+    // The per-sample path, both channels side by side.
+    const double inv = 1.0 / m;
+    const double dGi = (gi - gi0) * inv, dHsc = (hsc - hsc0) * inv, dBa = (ba - ba0) * inv;
+    const double dFd = (fd - fd0) * inv, dHz = (hz - hz0) * inv;
+    double rGi = gi0, rHsc = hsc0, rBa = ba0, rFd = fd0, rHz = hz0;
+    juce::ignoreUnused (rHz);
+    const double g0 = cf.g0, evNow = ev;
+    const double* const tbl = table;
+    const HalfbandSet& f = *hbs;
+    double* io[2] = { left, right };
+    TapeChannel& c0 = chans[0];
+    TapeChannel& c1 = chans[1];
+    TapeChannel* ch[2] = { &c0, &c1 };
+    float* tp[2] = { c0.tape.data(), c1.tape.data() };
+    int sn = since;
+
+    for (int i = 0; i < m; ++i)
+    {
+        rGi += dGi; rHsc += dHsc; rBa += dBa; rFd += dFd; rHz += dHz;
+        const double mo = 1.0 / (g0 * rHsc);
+        const int w0 = tw + 4 * i;
+        double u[2][4];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            double x = io[c][i] * rGi * rFd;
+            // stage: meter the level reaching the tape, |x hsc| (live data)
+            // stage: record low-frequency lift (eq)
+            ch[c]->ov.up (x, u[c], f);
+            ch[c]->n[TapeState::bias] = rBa;
+        }
+
+        for (int ph = 0; ph < 4; ++ph)
+        {
+            const int w = (w0 + ph) & tmask;
+            for (int c = 0; c < 2; ++c)
+            {
+                TapeChannel& t = *ch[c];
+                double h = u[c][ph] * rHsc;
+                if (evNow != 0.0)
+                    h = electronics (h, evNow);
+                // stage: record pre-emphasis at 4x (eq)
+                double y;
+                if (deep)
+                {
+                    double e0, e1;
+                    t.ov8.up (h, e0, e1, f);
+                    t.n[TapeState::in] = e0;
+                    tapeStep (t.n, tbl);
+                    const double r0 = t.h8;
+                    t.h8 = t.n[TapeState::out];
+                    t.n[TapeState::in] = e1;
+                    tapeStep (t.n, tbl);
+                    const double r1 = t.h8;
+                    t.h8 = t.n[TapeState::out];
+                    y = t.ov8.down (r0, r1, f);
+                }
+                else
+                {
+                    t.n[TapeState::in] = h;
+                    tapeStep (t.n, tbl);
+                    y = t.n[TapeState::out];
+                }
+                tp[c][w] = (float) (y * mo);
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                const double* dm = c == 0 ? dl : dr;
+                double z = playback (tp[c], tmask, w, sn, dbase, dmax, dm[i], dm[i + 1], so[i], sp[i], xf[i],
+                                     reels.oA, ph);
+                // stage: print-through (transport)
+                // stage: playback de-emphasis at 4x (eq)
+                ch[c]->ov.slot (ph) = z;
+            }
+            sn = std::min (sn + 1, tsize);
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            TapeChannel& t = *ch[c];
+            double y = t.ov.down (f);
+            // stage: playback low-frequency cut (eq); its square joins the wet energy (auto gain)
+            y *= dg[i];
+            // stage: hiss, n x gain x tape speed (noise)
+            y = runHead (head, y, t.n[Num::tilt], t.n + Num::head, t.history, hp);
+            io[c][i] = y * rFd;
+        }
+        hp = (hp + 1) & (HISTORY / 2 - 1);
+    }
+
+    since = std::min (since + 4 * m, tsize);
+    tw = (tw + 4 * m) & tmask;
+    reels.endChunk();
+
+    // stage: crosstalk, then hum, at the base rate (leakage)
+}
+
+//==============================================================================
+bool Engine::check (bool good) noexcept
+{
+    double sum = gi + hsc + ba + hz + hm + xt + pt + wv + fv + wth + fd + reels.spd + reels.so
+               + autoGain.ag + autoGain.dyn + autoGain.msIn + autoGain.msWet;
+    // stage: transport, drift, scrape and hum state join the sum (transport, leakage)
+    for (auto& ch : chans)
+        for (int i = 0; i < NS; ++i)
+        {
+            if (i < TapeState::bias || i > TapeState::tail)
+                ch.n[i] = flushed (ch.n[i]);
+            sum += ch.n[i];
+        }
+    // stage: flush the scrape memories (transport)
+
+    if (good && std::isfinite (sum) && std::abs (sum) < blowUp)
+        return true;
+    restart();
+    return false;
+}
+
+void Engine::restart() noexcept
+{
+    reset();
+    for (auto& ch : chans)
+    {
+        std::fill (std::begin (ch.n), std::end (ch.n), 0.0);
+        ch.h8 = 0.0;
+        setTape (ch.n, MACHINES[cf.mi]);
+    }
+    autoGain.ag = autoGain.dyn = 1.0;
+    autoGain.started = false;
+    // stage: oscillator pairs back to (1, 0) (transport, leakage)
+    reels.spd = isOn (setting (kStop)) ? 0.0 : 1.0;
+    primed = false;
+}
+
+} // namespace tape

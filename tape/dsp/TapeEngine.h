@@ -1,0 +1,140 @@
+#pragma once
+
+#include "AutoGain.h"
+#include "Filters.h"
+#include "Halfband.h"
+#include "HeadDesign.h"
+#include "Leakage.h"
+#include "LiveData.h"
+#include "Noise.h"
+#include "Oversampler.h"
+#include "TapeModel.h"
+#include "TapeSettings.h"
+#include "Transport.h"
+
+#include <ZuFx/Processor.h>
+
+#include <vector>
+
+/*  tape::Engine, the tape-machine engine on the processing frame.
+
+    Per block (run, at most 128 samples from the frame): chunks of 64 samples, each bringing the
+    settings, the machine configuration, the transport and the head up to date, then both channels
+    side by side through the per-sample path: input gain and fade, up to 4x, electronics,
+    pre-emphasis, the tape (at 8x below 70 kHz), the tape buffer and the playback head, de-emphasis,
+    down to 1x, the low cut, dropouts, hiss and the head's response. After the chunks: auto gain,
+    the safety check (restart in place on a blow-up) and the live-data snapshot.
+
+    Threads: start, reset, latencyFor and run on the audio thread (start and reset also from
+    prepare); report on the message thread, reading only the published snapshot.
+    Allocation: only start sizes memory (the tape buffers); run never allocates, locks or calls the
+    system.
+*/
+
+namespace tape
+{
+
+constexpr int NS = 40;  // numbers per channel
+constexpr int CH = 64;  // samples per chunk
+
+/** Positions in a channel's numbers after the tape's own state (0..13). */
+namespace Num
+{
+enum : int
+{
+    preEmphasis = 14,
+    deEmphasis = 15,
+    print1 = 16,
+    print2 = 17,
+    lowLift = 18,
+    lowCut = 19,
+    hissShelf = 20,
+    crosstalk = 21,
+    tilt = 22,
+    head = 23, // 23..28: bump, dip and low-cut biquads, two memories each
+    vu = 29,
+    peak = 30
+};
+}
+
+/** One audio channel's state. */
+struct TapeChannel
+{
+    double n[NS] {};             // tape state, filter memories, meters
+    double history[HISTORY] {};  // head-loss history: the last 64 samples written twice
+    Oversampler4 ov;             // 1x <-> 4x
+    Oversampler8 ov8;            // 4x <-> 8x around the tape
+    double h8 = 0.0;             // the tape's held 8x output
+    std::vector<float> tape;     // the tape itself, at 4x, tsize floats
+};
+
+class Engine : public zu::fx::Processor
+{
+public:
+    Engine();
+
+    /** Allocates the tape buffers for the sample rate and clears everything. */
+    void start() override;
+    /** Clears the signal path and settles the tape; the tape buffer is not wiped. */
+    void reset() override;
+    /** 111 + centre samples for the current settings. */
+    int latencyFor() override;
+    /** Chunks of 64, auto gain, safety check and live data. */
+    void run (double* left, double* right, int n) override;
+    /** Adds the tape's live data, when a fresh snapshot exists (message thread). */
+    void report (juce::DynamicObject& x) override;
+
+    /** The fixed part of the latency: 80 (oversampling) + 31 (head-loss filter). */
+    static constexpr int baseLatency = Oversampler4::delay + HC;
+
+private:
+    void runChunk (double* left, double* right, int m);
+    void setup (int wanted);
+    bool check (bool good) noexcept;
+    void restart() noexcept;
+
+    // Configuration
+    TapeConfig cf;
+    int built = -1;                  // code of the configuration the engine is built for
+    const double* table = nullptr;   // curve table in use
+    double ev = 0.0;
+    const HalfbandSet* hbs = nullptr;
+    const TapeCurves* curves = nullptr;
+
+    // Filters and parts of the machine
+    Coef1 pe, de, ld, lu;
+    HeadDesign head;
+    Hiss hiss;
+    Wobble wobble;
+    Reels reels;
+    PrintThrough printThrough;
+    Crosstalk xtalk;
+    Hum hum;
+    Dropouts drops;
+    AutoGain autoGain;
+    TapeMeter meter;
+    LiveData live;
+
+    // Smoothed values
+    double gi = 1.0, hsc = 1.0, ba = 0.0, hz = 0.0, hm = 0.0, xt = 0.0, pt = 0.0;
+    double wv = 0.0, fv = 0.0, wth = 0.0;
+    double vBump = 100.0, vHigh = 100.0, vBias = 100.0;
+    double fd = 0.0;  // fade, 0..1
+    int held = 0;     // samples waited at silence for a rebuild
+
+    // Tape indexes (quarter-samples)
+    int tsize = 0, tmask = 0, dmax = 0, tw = 0, since = 0, dbase = 3;
+    int hp = 0;       // head-loss history position, shared by both channels
+
+    bool primed = false, deep = false; // auto gain keeps its own "started" (primed2)
+    int quiet = 0;    // samples of quiet input
+
+    TapeChannel chans[2];
+
+    // What the chunk step hands the per-sample path
+    double dl[CH + 1] {}, dr[CH + 1] {};  // wobble offsets (entry 0: the previous chunk's last)
+    double sp[CH] {}, so[CH] {}, xf[CH] {}; // reel speed, stop offset, glide weight
+    double dg[CH] {};                       // dropout gain
+};
+
+} // namespace tape

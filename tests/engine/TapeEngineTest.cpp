@@ -1,0 +1,219 @@
+// The tape engine's block structure on the frame: declared and measured latency at 4x and 8x,
+// the fade-in after start, a machine change at silence, restart in place after a blow-up, and no
+// allocation while running.
+
+#include "dsp/TapeEngine.h"
+
+#include "AllocGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Counts the engine's resets: a machine change must not clear the signal path.
+struct CountingEngine : tape::Engine
+{
+    int resets = 0;
+    void reset() override
+    {
+        ++resets;
+        tape::Engine::reset();
+    }
+};
+
+std::vector<float> defaults()
+{
+    std::vector<float> s;
+    for (auto& p : tape::settingsList())
+        s.push_back (p.def);
+    return s;
+}
+
+struct Rig
+{
+    CountingEngine engine;
+    std::vector<float> settings = defaults();
+    juce::AudioBuffer<float> buffer;
+    double fs = 48000.0;
+    size_t allocs = 0; // heap allocations inside process, all blocks so far
+
+    explicit Rig (double rate, int block = 512) : buffer (2, block), fs (rate)
+    {
+        engine.prepare (rate, block, 2);
+        engine.latencyForSettings (settings.data());
+    }
+
+    // Runs x (both channels) in blocks; returns the left output.
+    std::vector<float> run (const std::vector<float>& x, int block = 512)
+    {
+        std::vector<float> y;
+        for (size_t at = 0; at < x.size(); at += (size_t) block)
+        {
+            const int n = (int) std::min ((size_t) block, x.size() - at);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, x[at + (size_t) i]);
+            {
+                zu::test::AllocGuard guard;
+                engine.process (buffer, settings.data(), zu::HostInfo {});
+                allocs += guard.count();
+            }
+            for (int i = 0; i < n; ++i)
+                y.push_back (buffer.getSample (0, i));
+        }
+        return y;
+    }
+};
+
+std::vector<float> sine (double hz, double amp, double fs, int n)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (amp * std::sin (2.0 * pi * hz * i / fs));
+    return x;
+}
+
+size_t peakIndex (const std::vector<float>& y, size_t from)
+{
+    size_t best = from;
+    for (size_t i = from; i < y.size(); ++i)
+        if (std::abs (y[i]) > std::abs (y[best]))
+            best = i;
+    return best;
+}
+} // namespace
+
+TEST (TapeEngine, DefaultLatency)
+{
+    EXPECT_EQ (Rig (48000.0).engine.latency(), 135);
+    EXPECT_EQ (Rig (44100.0).engine.latency(), 133);
+    EXPECT_EQ (Rig (96000.0).engine.latency(), 111 + 48);
+}
+
+TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAt4xAnd8x)
+{
+    for (double fs : { 44100.0, 48000.0, 88200.0, 96000.0 })
+    {
+        Rig rig (fs);
+        const int settle = (int) fs / 2, lat = rig.engine.latency();
+        std::vector<float> x ((size_t) settle + 2000, 0.0f);
+        x[(size_t) settle] = 0.05f;
+        const auto y = rig.run (x);
+        EXPECT_EQ (peakIndex (y, (size_t) settle), (size_t) (settle + lat)) << fs;
+        EXPECT_EQ (tape::tapeOver (fs), fs < 70000.0 ? 8 : 4);
+    }
+}
+
+TEST (TapeEngine, FirstBlockFadesInWithoutAThump)
+{
+    Rig silent (48000.0);
+    const auto quiet = silent.run (std::vector<float> (4800, 0.0f));
+    for (float v : quiet)
+        ASSERT_LT (std::abs (v), 1e-6f);
+
+    Rig rig (48000.0);
+    const int lat = rig.engine.latency(), fade = 240; // 5 ms
+    const auto y = rig.run (sine (1000.0, 0.1, 48000.0, 4800));
+    auto envelope = [&] (int from) {
+        float e = 0.0f;
+        for (int i = from; i < from + 48; ++i)
+            e = std::max (e, std::abs (y[(size_t) i]));
+        return e;
+    };
+    for (int i = 0; i < lat; ++i)
+        ASSERT_LT (std::abs (y[(size_t) i]), 1e-6f) << i;
+    const float full = envelope (3000);
+    EXPECT_LT (envelope (lat), 0.3f * full);
+    EXPECT_NEAR (envelope (lat + fade + 64), full, 0.01f * full);
+}
+
+TEST (TapeEngine, MachineChangeFadesWaitsRebuildsWithoutClearing)
+{
+    Rig rig (48000.0);
+    const int lat = rig.engine.latency();
+    const auto x = sine (500.0, 0.1, 48000.0, 48000);
+    rig.run (std::vector<float> (x.begin(), x.begin() + 24000));
+    const int resets = rig.engine.resets;
+
+    rig.settings[tape::kMachine] = 1; // master: same latency
+    ASSERT_EQ (rig.engine.latencyForSettings (rig.settings.data()), lat);
+    const auto y = rig.run (std::vector<float> (x.begin() + 24000, x.end()));
+    EXPECT_EQ (rig.engine.resets, resets);
+
+    // the longest run of exact silence
+    size_t runStart = 0, runLength = 0;
+    for (size_t i = 0, start = 0; i < y.size(); ++i)
+    {
+        if (y[i] != 0.0f)
+            start = i + 1;
+        else if (i + 1 - start > runLength)
+        {
+            runStart = start;
+            runLength = i + 1 - start;
+        }
+    }
+    EXPECT_LE (runStart, 240u + 128u);              // 5 ms down (plus a chunk of rounding)
+    EXPECT_GE (runLength, (size_t) (lat + 32));      // silent while the machine empties
+    EXPECT_LE (runLength, (size_t) (lat + 32 + 128));
+    // no click: the output moves no faster than the sine itself allows
+    const double maxStep = 2.0 * pi * 500.0 / 48000.0 * 0.2;
+    for (size_t i = 1; i < y.size(); ++i)
+        ASSERT_LT (std::abs (y[i] - y[i - 1]), maxStep) << i;
+    EXPECT_GT (std::abs (y[y.size() - 10]) + std::abs (y[y.size() - 30]), 0.0f);
+}
+
+TEST (TapeEngine, BlowUpRestartsInPlaceWithoutAllocation)
+{
+    Rig rig (48000.0);
+    const auto x = sine (1000.0, 0.1, 48000.0, 512);
+    for (int b = 0; b < 20; ++b)
+        rig.run (x);
+    const auto before = rig.run (x);
+    const int resets = rig.engine.resets;
+
+    const size_t allocs = rig.allocs;
+    rig.settings[tape::kBias] = std::numeric_limits<float>::quiet_NaN();
+    const auto bad = rig.run (x);
+    rig.settings[tape::kBias] = 100.0f;
+    std::vector<std::vector<float>> after;
+    for (int b = 0; b < 10; ++b)
+        after.push_back (rig.run (x));
+    EXPECT_EQ (rig.allocs, allocs);
+
+    EXPECT_GT (rig.engine.resets, resets);
+    for (float v : bad)
+        ASSERT_TRUE (std::isfinite (v));
+    // the next block starts clean (faded in from silence), later ones are back to normal
+    EXPECT_EQ (after[0][0], 0.0f);
+    for (auto& blk : after)
+        for (float v : blk)
+            ASSERT_TRUE (std::isfinite (v));
+    float peakBefore = 0, peakAfter = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        peakBefore = std::max (peakBefore, std::abs (before[i]));
+        peakAfter = std::max (peakAfter, std::abs (after.back()[i]));
+    }
+    EXPECT_NEAR (peakAfter, peakBefore, 0.01f * peakBefore);
+}
+
+TEST (TapeEngine, NoAllocationWhileRunning)
+{
+    for (int block : { 32, 100, 512 })
+    {
+        Rig rig (44100.0, block);
+        const auto x = sine (220.0, 0.3, 44100.0, 44100);
+        rig.run (x, block);
+        rig.settings[tape::kMachine] = 3;
+        rig.settings[tape::kSpeed] = 0;
+        rig.run (x, block);
+        EXPECT_EQ (rig.allocs, 0u) << block;
+    }
+}
