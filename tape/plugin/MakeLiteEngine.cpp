@@ -1,6 +1,6 @@
 #include "MakeLiteEngine.h"
 
-#include <ZuFx/Processor.h>
+#include <dsp/TapeEngine.h>
 #include <dsp/TapeSettings.h>
 
 namespace zu
@@ -8,18 +8,9 @@ namespace zu
 
 namespace
 {
-    // Stands in for tape::Engine until it exists: the frame with the tape list's size and
-    // positions, passing audio through.
-    class TapeStandIn : public fx::Processor
-    {
-    public:
-        TapeStandIn() : Processor (tape::kNumSettings, tape::kMix, tape::kOut, tape::kBypass) {}
-        void run (double*, double*, int) override {}
-    };
-
     std::unique_ptr<Engine> makeTapeEngine()
     {
-        return std::make_unique<TapeStandIn>();
+        return std::make_unique<tape::Engine>();
     }
 
     // Where a host value lands in the tape settings.
