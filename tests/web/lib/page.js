@@ -9,7 +9,7 @@ const { need } = require('./need');
 const ROOT = path.resolve(__dirname, '../../..');
 const ARTIFACTS = path.join(ROOT, 'test-artifacts');
 const PAGE_FILES = [
-  'tape/Italiana-Regular.woff2', 'tape/Montserrat-n400.woff2', 'tape/Montserrat-n500.woff2',
+  'tape/Italiana-n400.woff2', 'tape/Montserrat-n400.woff2', 'tape/Montserrat-n500.woff2',
   'tape/Montserrat-n600.woff2', 'tape/index.html', 'Shared/web/verdel-audio.js',
   'Shared/web/verdel-worklet.js', 'Shared/web/verdel.js', 'Shared/web/zu-host.js',
   'Shared/web/zu-lite.css', 'Shared/web/zu-lite.js', 'Shared/web/zu-window.js', 'tape/tape-dsp.js',
