@@ -1,0 +1,143 @@
+'use strict';
+// The page's engine against the plug-in's: the same input through the JavaScript engine (as the
+// worklet runs it, in quanta of 128) and through dozu-render (--block 128, so the C++ frame runs
+// the same 128-sample chunks), at a table of settings, compared sample by sample.
+//
+// Aligned for the page's own differences: INPUT is sent explicitly (the page's default is 0), the
+// settings go out before the first block (the page primes only once they arrive), every value is
+// rounded to a 32-bit float first (the C++ settings array is 32-bit), and no input is quiet for
+// two seconds, so the plug-in's quiet gate never acts. Live data does not touch the audio.
+//
+// Tolerance: both engines run in double precision around a 32-bit tape, and both write 32-bit
+// output. Their only legitimate differences are the last bits of the library functions (exp, sin,
+// cos, tan, pow, log). Such a bit can make a tape or output sample round to the neighbouring
+// 32-bit float: one step of 6e-8 at full scale, carried at most about unity gain to the output. A
+// few such steps together stay far below 1e-6 (-120 dBFS); a real departure from the description
+// (a wrong coefficient, order or index) shows at 1e-4 and above.
+//
+// DOZU_RENDER names the renderer. PARITY_KEEP=folder keeps the WAV files there.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { tapeProcessor, pageFiles } = require('./harness.js');
+const { writeWav, readWav } = require('./wav.js');
+
+const TOL = 1e-6;
+const FS = 48000;
+const QUANTUM = 128;
+const renderer = process.env.DOZU_RENDER;
+
+// The engine's settings in list order: id, default, and for options the page's names.
+const LIST = [
+  ['input', 3], ['bias', 100], ['sat', 50], ['wow', 100], ['flutter', 100], ['hiss', 0], ['mix', 100], ['out', 0],
+  ['bump', 100], ['high', 100], ['hum', -100], ['xtalk', -50], ['width', 20], ['drop', 0], ['print', -70],
+  ['stoptime', 0.8], ['speed', 1, ['ips7.5', 'ips15', 'ips30']], ['machine', 0, ['studio', 'master', 'tube', 'cassette']],
+  ['eq', 0, ['nab', 'iec']], ['auto', 1, 'bool'], ['noise', 1, 'bool'], ['stop', 0, 'bool'], ['bypass', 0, 'bool'],
+];
+
+const CASES = [
+  ['defaults', {}],
+  ['SATURATION 100', { sat: 100 }],
+  ['Age 400', { wow: 400, flutter: 400 }],
+  ['cassette 7.5 ips IEC', { machine: 3, speed: 0, eq: 1 }],
+  ['tape stop', { stop: 1 }],
+  ['dropouts 50', { drop: 50 }],
+  ['hum -40', { hum: -40 }],
+  ['crosstalk -20', { xtalk: -20 }],
+  ['print -30', { print: -30 }],
+];
+
+function settingsFor(change) {
+  const args = [];
+  const state = {};
+  for (const [id, def, kind] of LIST) {
+    const v = id in change ? change[id] : def;
+    args.push('--' + id, String(v));
+    if (kind === 'bool') state[id] = v === 1;
+    else if (Array.isArray(kind)) state[id] = kind[v];
+    else state[id] = Math.fround(v);
+  }
+  return { args, state };
+}
+
+function drumLoop() {
+  const window = { Verdel: {} };
+  new Function('window', fs.readFileSync(pageFiles.audio, 'utf8'))(window);
+  const ctx = {
+    sampleRate: FS,
+    createBuffer: (c, n) => {
+      const d = [new Float32Array(n), new Float32Array(n)];
+      return { getChannelData: (k) => d[k] };
+    },
+  };
+  const b = window.Verdel.sounds.drumLoop(ctx);
+  return [b.getChannelData(0), b.getChannelData(1)];
+}
+
+// Three seconds: left sweeps up from 20 Hz to 20 kHz at -6 dBFS, right sweeps down at -12 dBFS.
+function sweep() {
+  const n = 3 * FS;
+  const L = new Float32Array(n);
+  const R = new Float32Array(n);
+  const f0 = 20;
+  const k = Math.log(1000) / n;
+  for (let i = 0; i < n; i++) {
+    const up = ((2 * Math.PI * f0) / FS) * (Math.exp(k * i) - 1) / k;
+    const down = ((2 * Math.PI * 20000) / FS) * (1 - Math.exp(-k * i)) / k;
+    L[i] = 0.5 * Math.sin(up);
+    R[i] = 0.25 * Math.sin(down);
+  }
+  return [L, R];
+}
+
+const INPUTS = [['drum loop', drumLoop()], ['sine sweep', sweep()]];
+
+function renderJs(input, state) {
+  const t = tapeProcessor(FS);
+  t.send({ type: 'state', state });
+  return t.render(input[0], input[1], QUANTUM);
+}
+
+const dir = process.env.PARITY_KEEP || fs.mkdtempSync(path.join(os.tmpdir(), 'verdel-parity-'));
+fs.mkdirSync(dir, { recursive: true });
+const results = [];
+
+for (const [inputName, input] of INPUTS) {
+  const inFile = path.join(dir, inputName.replace(/ /g, '-') + '.wav');
+  writeWav(inFile, FS, input);
+  for (const [name, change] of CASES) {
+    test(`${inputName}, ${name}`, { skip: renderer ? false : 'DOZU_RENDER not given' }, () => {
+      const { args, state } = settingsFor(change);
+      const outFile = path.join(dir, `${inputName}-${name}.wav`.replace(/[ .]/g, '-').replace(/-wav$/, '.wav'));
+      execFileSync(renderer, [...args, '--block', String(QUANTUM), inFile, '-o', outFile], { stdio: 'pipe' });
+      const cpp = readWav(outFile).channels;
+      const js = renderJs(input, state);
+      const n = Math.floor(input[0].length / QUANTUM) * QUANTUM; // the worklet runs whole quanta
+      let worst = 0;
+      let at = -1;
+      let level = 0;
+      for (let c = 0; c < 2; c++) {
+        for (let i = 0; i < n; i++) {
+          const d = Math.abs(js[c][i] - cpp[c][i]);
+          level = Math.max(level, Math.abs(cpp[c][i]));
+          if (d > worst) {
+            worst = d;
+            at = c * n + i;
+          }
+        }
+      }
+      results.push([inputName, name, worst, level]);
+      if (!process.env.PARITY_KEEP) fs.unlinkSync(outFile);
+      const where = at < 0 ? '' : ` at ${at >= n ? 'right' : 'left'} sample ${at % n}`;
+      assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}${where} (output peak ${level.toFixed(3)})`);
+    });
+  }
+}
+
+test.after(() => {
+  for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(22)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
+  if (!process.env.PARITY_KEEP) fs.rmSync(dir, { recursive: true, force: true });
+});
