@@ -441,8 +441,47 @@
 
   // Browser half: the preview bar goes first in the footer, then the preview engine is made with
   // handSettings as its ready callback and takePreviewMessage as its message callback.
-  function buildPreview() {
-    return null;
+  function buildPreview(o) {
+    var V = window.Verdel, foot = document.querySelector('.liteFoot');
+    var bar = V.el('div', 'litePrev');
+    var source = V.el('select');
+    source.id = 'source';
+    source.setAttribute('aria-label', 'Sound to play');
+    [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026'], ['input', 'Live input']].forEach(function (c) {
+      var opt = V.el('option', null, c[1]);
+      opt.value = c[0];
+      source.appendChild(opt);
+    });
+    source.value = 'loop';
+    var play = V.el('button', 'liteBtn', 'Play');
+    play.id = 'play';
+    var mon = V.el('label', 'mon', 'Monitor');
+    var level = V.el('input');
+    level.type = 'range';
+    level.id = 'monitor';
+    level.min = '-60';
+    level.max = '0';
+    level.step = '1';
+    level.value = '-10';
+    level.setAttribute('aria-label', 'Monitor level');
+    mon.appendChild(level);
+    var file = V.el('input');
+    file.type = 'file';
+    file.id = 'audioFile';
+    file.accept = 'audio/*';
+    file.hidden = true;
+    var status = document.getElementById('liteStatus') || V.el('span');
+    status.id = 'liteStatus';
+    [source, play, mon, file, status].forEach(function (e) { bar.appendChild(e); });
+    if (foot) foot.insertBefore(bar, foot.firstChild);
+    // The worklet module: the frame kit B and the tape maths M, then the tape processor on both.
+    var code = 'const B=(' + String(window.verdelWorkletBase) + ')();const M=(' + String(window.verdelTapeMath) +
+      ')();(' + String(window.verdelTapeWorklet) + ')(B,M);';
+    return V.preview({
+      code: code, name: 'verdel-tape',
+      els: { source: source, play: play, monitor: level, status: status, file: file },
+      onReady: o.settings, onMessage: o.onMessage
+    });
   }
   if (!face.HOST) {
     preview = buildPreview({ settings: handSettings, onMessage: takePreviewMessage, face: face });

@@ -1,0 +1,144 @@
+'use strict';
+// The preview in Debian's chromium, opened from disk as a user opens it: autoplay at a chosen
+// rate, meter messages reaching the face, switching sources while playing, a refused rate, and a
+// chosen file that plays or cannot be read. Audio may start without a gesture (a browser switch).
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { need } = require('../web/lib/need');
+const { layOut } = require('../web/lib/page');
+const { writeWav } = require('./wav.js');
+
+const CHROMIUM = process.env.ZU_CHROMIUM || '/usr/bin/chromium';
+let browser, url, fixtures;
+
+test.before(async () => {
+  const { chromium } = need('playwright-core');
+  const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
+  url = 'file://' + layOut() + '/index.html';
+  fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'verdel-preview-'));
+  const n = 22050; // half a second of 440 Hz at 44.1 kHz
+  const tone = new Float32Array(n).map((_, i) => 0.25 * Math.sin((2 * Math.PI * 440 * i) / 44100));
+  writeWav(path.join(fixtures, 'tone.wav'), 44100, [tone, tone]);
+  fs.writeFileSync(path.join(fixtures, 'notes.txt'), 'not audio at all\n');
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (fixtures) fs.rmSync(fixtures, { recursive: true, force: true });
+});
+
+// Records every message the worklet posts, next to the preview's own handler.
+function recordMessages() {
+  window.__msgs = [];
+  const Node = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends Node {
+    constructor(...a) {
+      super(...a);
+      window.__node = this;
+      this.port.addEventListener('message', (e) => window.__msgs.push(e.data));
+    }
+  };
+}
+
+async function open(query) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  await page.addInitScript(recordMessages);
+  await page.goto(url + query);
+  return { page, errors };
+}
+const statusText = (page) => page.locator('#liteStatus').textContent();
+const meters = (page) => page.evaluate(() => window.__msgs.filter((m) => m.type === 'meter'));
+
+test('autoplay at 44.1 kHz: the drum loop plays, reports arrive, meters and scene move', async () => {
+  const { page, errors } = await open('?autoplay&rate=44100');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  assert.equal(await statusText(page), 'Drum loop \u00b7 44.1 kHz');
+  assert.equal(await page.locator('#play').textContent(), 'Stop');
+  assert.ok(await page.locator('#play').evaluate((b) => b.classList.contains('on')));
+  const node = await page.evaluate(() => ({ rate: window.__node.context.sampleRate, count: window.__node.channelCount, mode: window.__node.channelCountMode }));
+  assert.deepEqual(node, { rate: 44100, count: 2, mode: 'explicit' });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 120, null, { timeout: 20000 });
+  const m = await meters(page);
+  const last = m[m.length - 1];
+  assert.equal(last.latency, 133, 'the studio machine at 44.1 kHz');
+  assert.ok(m.some((x) => x.inPk > 0.3) && m.some((x) => x.outPk > 0.1), 'the loop goes in and comes out');
+  assert.ok(last.sp === 1 && last.hiss > -84 && last.hiss < -82, `tape members ${JSON.stringify(last)}`);
+  assert.ok(m.every((x) => x.span >= 512 && !('live' in x) && !('sr' in x)));
+  console.log(`# worklet load ${last.load.toFixed(3)}, overruns ${last.overruns}`);
+  // the face takes the reports: the meters fill and the scene's pixels change from frame to frame
+  const look = () => page.evaluate(() => {
+    const c = document.getElementById('scene');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let h = 0;
+    for (let i = 0; i < d.length; i += 97) h = (h * 31 + d[i]) >>> 0;
+    return { mIn: document.getElementById('mIn').outerHTML, mOut: document.getElementById('mOut').outerHTML, scene: h };
+  });
+  const a = await look();
+  await page.waitForTimeout(400);
+  const b = await look();
+  assert.notEqual(a.scene, b.scene, 'the scene moves');
+  assert.ok(a.mIn !== b.mIn || a.mOut !== b.mOut, 'the meters move');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('switching to pink noise while playing restarts with it; Play again stops', async () => {
+  const { page, errors } = await open('?autoplay&rate=48000');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.selectOption('#source', 'pink');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('Pink'), null, { timeout: 10000 });
+  assert.equal(await statusText(page), 'Pink noise \u00b7 48.0 kHz');
+  assert.equal(await page.locator('#play').textContent(), 'Stop');
+  await page.evaluate(() => { window.__msgs.length = 0; });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 20, null, { timeout: 10000 });
+  // pink noise at -18 dBFS RMS peaks well above -18 dBFS but stays below full scale
+  const pk = Math.max(...(await meters(page)).map((x) => x.inPk));
+  assert.ok(pk > 0.3 && pk < 1, `pink noise peak ${pk}`);
+  await page.click('#play');
+  assert.equal(await statusText(page), 'Audio idle');
+  assert.equal(await page.locator('#play').textContent(), 'Play');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a rate outside 8000..192000 is ignored', async () => {
+  const { page, errors } = await open('?autoplay&rate=4000');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  const own = await page.evaluate(async () => {
+    const c = new AudioContext();
+    const r = c.sampleRate;
+    await c.close();
+    return r;
+  });
+  assert.equal(await statusText(page), `Drum loop \u00b7 ${(own / 1000).toFixed(1)} kHz`);
+  assert.equal(await page.evaluate(() => window.__node.context.sampleRate), own);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a chosen file plays; a file that is not audio is refused while the sound goes on', async () => {
+  const { page, errors } = await open('?autoplay&rate=44100');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.setInputFiles('#audioFile', path.join(fixtures, 'tone.wav'));
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('tone.wav'), null, { timeout: 10000 });
+  assert.equal(await statusText(page), 'tone.wav \u00b7 44.1 kHz');
+  assert.equal(await page.locator('#source').inputValue(), 'file');
+  assert.equal(await page.locator('#audioFile').inputValue(), '', 'emptied, so the same file can be chosen again');
+  await page.setInputFiles('#audioFile', path.join(fixtures, 'notes.txt'));
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('That'), null, { timeout: 10000 });
+  assert.equal(await statusText(page), 'That file could not be read as audio');
+  assert.equal(await page.locator('#play').textContent(), 'Stop', 'the sound goes on');
+  await page.evaluate(() => { window.__msgs.length = 0; });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 10, null, { timeout: 10000 });
+  const pk = Math.max(...(await meters(page)).map((x) => x.inPk));
+  assert.ok(Math.abs(pk - 0.25) < 0.01, `the tone still plays: peak ${pk}`);
+  assert.deepEqual(errors.filter((e) => !/decod|Unable to decode/i.test(e)), []);
+  await page.close();
+});
