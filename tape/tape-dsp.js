@@ -960,9 +960,8 @@ function verdelTapeWorklet(B, M) {
       const vuK = this.vuK;
       let seed = this.seed[seedIx];
       const hissOn = ramp[8] > 0 || ramp[9] > 0;
-      const inv = 1 / m;
-      const dgi = (ramp[1] - ramp[0]) * inv, dhsc = (ramp[3] - ramp[2]) * inv, dba = (ramp[5] - ramp[4]) * inv;
-      const dfd = (ramp[7] - ramp[6]) * inv, dhz = (ramp[9] - ramp[8]) * inv;
+      const dgi = (ramp[1] - ramp[0]) / m, dhsc = (ramp[3] - ramp[2]) / m, dba = (ramp[5] - ramp[4]) / m;
+      const dfd = (ramp[7] - ramp[6]) / m, dhz = (ramp[9] - ramp[8]) / m;
       let gi = ramp[0], hsc = ramp[2], ba = ramp[4], fd = ramp[6], hz = ramp[8];
       let since = this.since;
       let tw = this.tw;
@@ -1116,12 +1115,11 @@ function verdelTapeWorklet(B, M) {
     }
 
     crosstalkAndHum(L, R, o, m, xt0, xt1, hm0, hm1) {
-      const inv = 1 / m;
       const cl = this.ch[0].num;
       const cr = this.ch[1].num;
       if (xt0 > 0 || xt1 > 0) {
         const a = this.xa;
-        const dx = (xt1 - xt0) * inv;
+        const dx = (xt1 - xt0) / m;
         let g = xt0;
         let xl = cl[XLP];
         let xr = cr[XLP];
@@ -1144,7 +1142,7 @@ function verdelTapeWorklet(B, M) {
       const hc = this.stp[6];
       const hs = this.stp[7];
       const on = hm0 > 0 || hm1 > 0;
-      const dh = (hm1 - hm0) * inv;
+      const dh = (hm1 - hm0) / m;
       let g = hm0;
       let c = os[6];
       let s = os[7];
