@@ -1,0 +1,251 @@
+'use strict';
+// The page in Debian's chromium, opened from disk with all its files in one folder, as a user
+// opens the preview: browser mode, knob handling at two zooms, the size menu, the hosted mode
+// against a recording stand-in for JUCE's bridge, and screenshots of the scene.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { layOut, launch, fakeBackend, shot } = require('../lib/page');
+
+const STATE = { input: 3, sat: 50, age: 100, out: 0, bypass: false };
+let browser, url;
+
+test.before(async () => {
+  url = 'file://' + layOut() + '/index.html';
+  browser = await launch();
+});
+test.after(async () => { if (browser) await browser.close(); });
+
+async function open(opts = {}) {
+  const page = await browser.newPage({ viewport: opts.viewport || { width: 1000, height: 700 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('requestfailed', (r) => errors.push('failed ' + r.url()));
+  if (opts.hosted) await page.addInitScript(fakeBackend);
+  if (opts.stored) await page.addInitScript((v) => localStorage.setItem('zuwin2.zu-tape-lite', v), opts.stored);
+  await page.goto(url + (opts.query || ''));
+  await page.evaluate(() => document.fonts.ready);
+  // Values from the processor count only 250 ms after the page's time origin (the echo rule).
+  await page.waitForFunction(() => performance.now() > 300);
+  return { page, errors };
+}
+const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m));
+const knobText = (page, i) => page.locator('.liteKnob b').nth(i).textContent();
+
+// Presses a knob's drawing and moves the pointer up by face pixels times the page's scale.
+async function drag(page, i, facePx, scale, opts = {}) {
+  const box = await page.locator('.liteKnob svg').nth(i).boundingBox();
+  const x = box.x + box.width / 2, y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  if (opts.shift) await page.keyboard.down('Shift');
+  const seen = [];
+  for (const f of [].concat(facePx)) {
+    await page.mouse.move(x, y - f * scale, { steps: 4 });
+    seen.push(await knobText(page, i));
+  }
+  if (opts.shift) await page.keyboard.up('Shift');
+  await page.mouse.up();
+  return seen;
+}
+async function toMinimum(page, i) { await drag(page, i, -400, 1); }
+
+test('browser mode in full: no bridge, the 900 x 560 slab, the 860 x 302 scene, fonts loaded', async () => {
+  const { page, errors } = await open();
+  const m = await page.evaluate(() => {
+    const r = document.getElementById('app').getBoundingClientRect();
+    const c = document.getElementById('scene');
+    return {
+      active: ZuHost.active, host: ZuLite.HOST, hosted: document.body.classList.contains('hosted'),
+      slab: [r.width, r.height], scene: [c.clientWidth, c.clientHeight], pixels: [c.width, c.height],
+      zoom: document.getElementById('app').style.zoom, knobs: document.querySelectorAll('.liteKnob').length,
+      status: getComputedStyle(document.getElementById('liteStatus')).visibility,
+      title: document.title, lang: document.documentElement.lang,
+      fonts: [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`).sort(),
+      globals: ['Verdel', 'ZuWindow', 'ZuHost', 'ZuLite'].map((g) => typeof window[g])
+    };
+  });
+  assert.deepEqual(m, {
+    active: false, host: false, hosted: false, slab: [900, 560], scene: [860, 302], pixels: [860, 302],
+    zoom: '1', knobs: 4, status: 'visible', title: 'Verdel Dozu Rare \u2014 Zu Sonvel', lang: 'en',
+    fonts: ['Italiana 400 loaded', 'Montserrat 400 loaded', 'Montserrat 500 loaded', 'Montserrat 600 loaded'],
+    globals: ['object', 'object', 'object', 'object']
+  });
+  assert.deepEqual(await page.locator('.liteKnob i').allTextContents(), ['Input', 'Saturation', 'Age', 'Output']);
+  assert.deepEqual(await page.locator('.liteKnob b').allTextContents(), ['+3.0 dB', '50', '100 %', '0.0 dB']);
+  // A bridge appearing later is never used: the mode is fixed at load.
+  await page.evaluate(() => {
+    window.__sent = [];
+    window.__JUCE__ = { backend: { emitEvent: (id, m) => window.__sent.push({ id, m }), addEventListener() {} } };
+  });
+  await drag(page, 0, 30, 1);
+  await page.locator('#litePower').click();
+  assert.deepEqual(await sent(page), []);
+  assert.equal(await page.locator('#litePower').textContent(), 'Off');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+for (const zoom of [1, 1.25]) {
+  test(`a knob dragged 180 face pixels from its minimum reaches its maximum at zoom ${zoom}`, async () => {
+    const { page } = await open({ viewport: { width: 1300, height: 860 } });
+    if (zoom !== 1) await page.selectOption('#winSize', String(zoom));
+    assert.equal(await page.evaluate(() => document.getElementById('app').style.zoom), String(zoom));
+    await toMinimum(page, 0);
+    assert.equal(await knobText(page, 0), '\u221212.0 dB');
+    assert.deepEqual(await drag(page, 0, [90, 180, 260], zoom), ['+6.0 dB', '+24.0 dB', '+24.0 dB']);
+    // With Shift held the whole range takes 700 face pixels.
+    await toMinimum(page, 3);
+    assert.deepEqual(await drag(page, 3, [175, 350], zoom, { shift: true }), ['\u221212.0 dB', '0.0 dB']);
+    await page.close();
+  });
+}
+
+test('wheel, keys and double-click', async () => {
+  const { page } = await open();
+  const k = page.locator('.liteKnob').nth(0);
+  await k.hover();
+  await page.mouse.wheel(0, -100);
+  await page.waitForTimeout(50);
+  assert.equal(await knobText(page, 0), '+3.4 dB');
+  await page.mouse.wheel(0, 100);
+  await page.mouse.wheel(0, 100);
+  await page.waitForTimeout(50);
+  assert.equal(await knobText(page, 0), '+2.6 dB');
+  await k.focus();
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await knobText(page, 0), '+3.4 dB'); // 2.64 + 0.72
+  await page.keyboard.press('Shift+ArrowLeft');
+  assert.equal(await knobText(page, 0), '+3.2 dB');
+  await k.dblclick();
+  assert.equal(await knobText(page, 0), '+3.0 dB');
+  assert.equal(await page.evaluate(() => window.scrollY), 0);
+  await page.close();
+});
+
+test('the size menu stores its choice and the scene is sized again', async () => {
+  const { page } = await open({ viewport: { width: 1100, height: 700 } });
+  assert.deepEqual(await page.locator('#winSize option').allTextContents(), ['75 %', '90 %', '100 %', '110 %', '125 %', '150 %', 'Fit']);
+  assert.equal(await page.locator('#winSize').getAttribute('title'), 'Window size \u2014 designed at 900 \u00d7 560');
+  await page.selectOption('#winSize', '1.1');
+  assert.equal(await page.evaluate(() => localStorage.getItem('zuwin2.zu-tape-lite')), '1.1');
+  await page.reload();
+  const after = await page.evaluate(() => {
+    const c = document.getElementById('scene');
+    return [document.getElementById('winSize').value, document.getElementById('app').style.zoom, c.clientWidth, c.width, c.height];
+  });
+  assert.deepEqual(after, ['1.1', '1.1', 860, 946, 332]);
+  // At "100 %" a window smaller than the design zooms the face down, 80 ms after the last resize.
+  await page.selectOption('#winSize', '1');
+  await page.setViewportSize({ width: 700, height: 500 });
+  await page.waitForTimeout(300);
+  const z = Math.min(700 / 916, 500 / 576);
+  const small = await page.evaluate(() => [Number(document.getElementById('app').style.zoom), document.getElementById('scene').width]);
+  assert.ok(Math.abs(small[0] - z) < 1e-6, String(small[0])); // the zoom reads back with 6 digits
+  assert.equal(small[1], Math.round(860 * z));
+  await page.close();
+});
+
+test('hosted: ready once, nothing before the first zuState, grab / set / grab around a drag', async () => {
+  const { page, errors } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
+  const first = await page.evaluate(() => ({
+    active: ZuHost.active, hosted: document.body.classList.contains('hosted'),
+    status: getComputedStyle(document.getElementById('liteStatus')).visibility,
+    preview: document.querySelectorAll('.litePrev, #play, #source').length
+  }));
+  assert.deepEqual(first, { active: true, hosted: true, status: 'hidden', preview: 0 });
+  await page.locator('.liteKnob').nth(1).focus();
+  await page.keyboard.press('ArrowUp');
+  await page.locator('#litePower').click();
+  assert.deepEqual(await sent(page), [{ t: 'ready' }]);
+  await page.evaluate((p) => window.__push({ p, x: {}, clip: 1, ui: '', sr: 48000, standalone: false }),
+    Object.assign({}, STATE, { input: 6, bypass: true }));
+  assert.equal(await knobText(page, 0), '+6.0 dB');
+  assert.equal(await page.locator('#litePower').textContent(), 'Off');
+  assert.deepEqual(await sent(page), [{ t: 'ready' }]);
+  await drag(page, 0, [18, 36], 1);
+  const msgs = (await sent(page)).slice(1);
+  assert.deepEqual(msgs[0], { t: 'grab', id: 'input', v: true });
+  assert.deepEqual(msgs[msgs.length - 1], { t: 'grab', id: 'input', v: false });
+  const sets = msgs.slice(1, -1);
+  assert.ok(sets.length >= 2 && sets.every((m) => m.t === 'set' && m.id === 'input'));
+  assert.ok(Math.abs(sets[sets.length - 1].v - 13.2) < 1e-9, String(sets[sets.length - 1].v));
+  await page.locator('#litePower').click();
+  assert.deepEqual((await sent(page)).pop(), { t: 'set', id: 'bypass', v: 0 });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('hosted: clip 0.5 in a 1000 x 600 window scales the face by 0.5357..., and drags count face pixels', async () => {
+  const { page } = await open({ hosted: true, viewport: { width: 1000, height: 600 } });
+  await page.evaluate((p) => window.__push({ p, x: {}, clip: 0.5 }), Object.assign({}, STATE, { input: -12 }));
+  const s = Math.min(500 / 900, 300 / 560);
+  const m = await page.evaluate(() => {
+    const app = document.getElementById('app');
+    const r = app.getBoundingClientRect();
+    return { body: [document.body.style.width, document.body.style.height], zoom: getComputedStyle(app).zoom,
+      styleZoom: app.style.zoom, rect: [r.left, r.top, r.width, r.height] };
+  });
+  assert.deepEqual(m.body, ['500px', '300px']);
+  assert.ok(Math.abs(Number(m.zoom) - 0.5357142857) < 1e-9 && m.styleZoom === m.zoom, m.zoom);
+  assert.deepEqual(m.rect.slice(0, 2), [0, 0]);
+  assert.ok(Math.abs(m.rect[2] - 900 * s) < 0.01 && Math.abs(m.rect[3] - 300) < 0.01, String(m.rect));
+  assert.deepEqual(await drag(page, 0, [90, 180], s), ['+6.0 dB', '+24.0 dB']);
+  await page.close();
+});
+
+test('hosted: the stored menu choice asks for nothing; a new choice asks for its size', async () => {
+  const { page } = await open({ hosted: true, stored: '1.25', viewport: { width: 900, height: 560 } });
+  assert.equal(await page.locator('#winSize').inputValue(), '1.25');
+  await page.evaluate(() => window.__push({ p: {}, x: {} }));
+  assert.deepEqual(await sent(page), [{ t: 'ready' }]);
+  await page.selectOption('#winSize', '1.1');
+  assert.deepEqual((await sent(page)).slice(1), [{ t: 'zoom', v: 1.1 }]);
+  await page.close();
+});
+
+test('hosted: the standalone relabels plug-in formats in the page', async () => {
+  const { page } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
+  const texts = await page.evaluate(async () => {
+    const a = document.getElementById('liteStatus');
+    a.textContent = 'VST3 \u00b7 Audio Unit \u00b7 48.0 kHz';
+    window.__push({ p: {}, x: {}, standalone: true });
+    const b = document.createElement('span');
+    b.textContent = 'VST3 \u00b7 AU';
+    document.querySelector('.liteFoot').appendChild(b);
+    await new Promise((r) => setTimeout(r, 0));
+    return [a.textContent, b.textContent, ZuHost.standalone];
+  });
+  assert.deepEqual(texts, ['Standalone \u00b7 48.0 kHz', 'Standalone', true]);
+  await page.close();
+});
+
+// Reads a few of the scene's pixels (in CSS pixels) as [r, g, b].
+function pixels(page, points) {
+  return page.evaluate((pts) => {
+    const c = document.getElementById('scene'), ctx = c.getContext('2d'), k = c.width / c.clientWidth;
+    return pts.map(([x, y]) => Array.from(ctx.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data.slice(0, 3)));
+  }, points);
+}
+
+test('screenshots of the scene at rest and fed live data', async () => {
+  const { page } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
+  await page.evaluate((p) => window.__push({ p, x: { type: 'meter', live: false }, clip: 1 }), STATE);
+  await page.waitForTimeout(600);
+  await page.screenshot({ path: shot('page-rest.png') });
+  // Moon, left and right hubs, and the dark sky beside the moon.
+  const rest = await pixels(page, [[430, 75], [136.9, 115.8], [713.1, 115.8], [300, 20]]);
+  assert.ok(rest[0].every((v) => v > 200), 'moon ' + rest[0]);
+  assert.ok(rest[1].every((v) => v > 120) && rest[2].every((v) => v > 120), 'hubs ' + rest[1] + ' ' + rest[2]);
+  assert.ok(rest[3].every((v) => v < 40), 'sky ' + rest[3]);
+  await page.evaluate(async (p) => {
+    for (let i = 0; i < 90; i++) {
+      window.__push({ p, clip: 1, x: { type: 'meter', live: true, inPk: 0.5 + 0.3 * Math.sin(i / 4), outPk: 0.7,
+        vuL: 3 * Math.sin(i / 6), vuR: -2, sq: 2.34, sp: 1, wf: 0.25 * Math.sin(i / 5), hiss: -58 } });
+      await new Promise((r) => setTimeout(r, 33));
+    }
+  }, Object.assign({}, STATE, { age: 300 }));
+  await page.screenshot({ path: shot('page-live.png') });
+  const meters = await page.evaluate(() => ['mIn', 'mOut'].map((id) => parseFloat(document.querySelector('#' + id + ' > i').style.height)));
+  assert.ok(Math.abs(meters[1] - 100 * (20 * Math.log10(0.7) + 48) / 48) < 1, String(meters));
+  await page.close();
+});
