@@ -137,6 +137,20 @@ for (const [inputName, input] of INPUTS) {
   }
 }
 
+test('the renderer\'s own drum loop is the page\'s', { skip: renderer ? false : 'DOZU_RENDER not given' }, () => {
+  const outFile = path.join(dir, 'renderer-loop.wav');
+  const { args } = settingsFor({ bypass: 1 }); // bypassed: the loop delayed by the latency, at unity
+  execFileSync(renderer, [...args, '--block', String(QUANTUM), '-o', outFile], { stdio: 'pipe' });
+  const cpp = readWav(outFile).channels;
+  const js = INPUTS[0][1];
+  const LATENCY = 135;
+  assert.strictEqual(cpp[0].length, js[0].length);
+  let worst = 0;
+  for (let c = 0; c < 2; c++) for (let i = 0; i + LATENCY < js[c].length; i++) worst = Math.max(worst, Math.abs(js[c][i] - cpp[c][i + LATENCY]));
+  results.push(['renderer', 'drum loop, bypassed', worst, 0.7]);
+  assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}`);
+});
+
 test.after(() => {
   for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(22)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
   if (!process.env.PARITY_KEEP) fs.rmSync(dir, { recursive: true, force: true });
