@@ -217,7 +217,8 @@
       ctx.fillStyle = lin(x - 30, 0, x + 30, 0, [0, '#11181e', 0.4, '#2a343c', 1, '#0e1418']);
       ctx.fill();
       ctx.beginPath();
-      ctx.roundRect(x - 38, bottom - 6, 76, 10, 3);
+      if (ctx.roundRect) ctx.roundRect(x - 38, bottom - 6, 76, 10, 3);
+      else ctx.rect(x - 38, bottom - 6, 76, 10); // older web views: square corners
       ctx.fillStyle = '#1c252c';
       ctx.fill();
     }

@@ -59,6 +59,8 @@ test('browser mode in full: no bridge, the 900 x 560 slab, the 860 x 302 scene, 
       slab: [r.width, r.height], scene: [c.clientWidth, c.clientHeight], pixels: [c.width, c.height],
       zoom: document.getElementById('app').style.zoom, knobs: document.querySelectorAll('.liteKnob').length,
       status: getComputedStyle(document.getElementById('liteStatus')).visibility,
+      foot: [...document.querySelector('.liteFoot').children].map((e) => e.className),
+      bar: [...document.querySelector('.litePrev').children].map((e) => e.id || e.className),
       title: document.title, lang: document.documentElement.lang,
       fonts: [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`).sort(),
       globals: ['Verdel', 'ZuWindow', 'ZuHost', 'ZuLite'].map((g) => typeof window[g])
@@ -66,7 +68,8 @@ test('browser mode in full: no bridge, the 900 x 560 slab, the 860 x 302 scene, 
   });
   assert.deepEqual(m, {
     active: false, host: false, hosted: false, slab: [900, 560], scene: [860, 302], pixels: [860, 302],
-    zoom: '1', knobs: 4, status: 'visible', title: 'Verdel Dozu Rare \u2014 Zu Sonvel', lang: 'en',
+    zoom: '1', knobs: 4, status: 'visible', foot: ['litePrev', 'liteGet'],
+    bar: ['source', 'play', 'mon', 'audioFile', 'liteStatus'], title: 'Verdel Dozu Rare \u2014 Zu Sonvel', lang: 'en',
     fonts: ['Italiana 400 loaded', 'Montserrat 400 loaded', 'Montserrat 500 loaded', 'Montserrat 600 loaded'],
     globals: ['object', 'object', 'object', 'object']
   });
