@@ -61,7 +61,12 @@ void Engine::start()
     wobble.start();
     drops.start();
 
-    pe = de = ld = lu = Coef1 {};
+    eq.clear();
+    hiss.shelf = Coef1 {};
+    hiss.rms = 1.0;
+    printThrough = PrintThrough {};
+    meter.setup (fs);
+    xtalk.setup (fs);
     table = curves->tables[0];
     ev = 0.0;
 
@@ -106,8 +111,7 @@ int Engine::latencyFor()
 
 void Engine::report (juce::DynamicObject& x)
 {
-    // stage: live data (report the published snapshot)
-    juce::ignoreUnused (x);
+    live.addTo (x);
 }
 
 //==============================================================================
@@ -120,10 +124,13 @@ void Engine::setup (int wanted)
     for (auto& ch : chans)
         setTape (ch.n, MACHINES[cf.mi]);
 
-    // stage: pre- and de-emphasis, low-frequency lift and cut (eq)
-    // stage: hiss shelf and its normalisation (noise)
-    // stage: wobble oscillators, drift and scrape normalisations, print-through, hum (transport)
-    // stage: the whole head, with the glided head knobs (head)
+    const double fs = sampleRate();
+    eq.setup (cf, fs);
+    hiss.setup (cf, fs);
+    wobble.setup (cf, fs);
+    printThrough.setup (cf, fs);
+    hum.setup (cf.mains, fs);
+    design (head, cf, vBump, vHigh, vBias, fs, HeadParts::all);
 }
 
 //==============================================================================
@@ -132,18 +139,19 @@ void Engine::run (double* left, double* right, int n)
     for (int offset = 0; offset < n; offset += CH)
         runChunk (left + offset, right + offset, std::min (CH, n - offset));
 
-    // stage: auto gain over the whole block; for now only the output's cleaning
-    bool good = true;
-    for (int i = 0; i < n; ++i)
-        if (! (std::abs (left[i]) < 1e6 && std::abs (right[i]) < 1e6))
-        {
-            left[i] = right[i] = 0.0;
-            good = false;
-        }
-
+    const bool good = autoGain.apply (left, right, n, dryL(), dryR(), gi, reels.spd, isOn (setting (kAuto)),
+                                      primed, sampleRate());
     check (good);
 
-    // stage: live data snapshot (every 512 samples or more)
+    if (live.due (n))
+    {
+        double* meters[2] = { chans[0].n, chans[1].n };
+        const LiveInputs in { meters[0][Num::vu], meters[1][Num::vu], meters[0][Num::peak], meters[1][Num::peak],
+                              cf.href, reels.spd, autoGain.sq, autoGain.ag, wobble.slowL, wobble.slowR,
+                              reels.pos, drops.gainNow, hiss.levelDb (hz) };
+        meters[0][Num::peak] = meters[1][Num::peak] = 0.0;
+        live.publish (live.capture (in, wobble.skip));
+    }
 }
 
 void Engine::runChunk (double* left, double* right, int m)
@@ -157,7 +165,6 @@ void Engine::runChunk (double* left, double* right, int m)
         loud = loud || std::abs (left[i]) > quietLevel || std::abs (right[i]) > quietLevel;
     quiet = loud ? 0 : std::min (quiet + m, quietMax);
     const bool isQuiet = quiet >= quietSeconds * fs;
-    juce::ignoreUnused (isQuiet);
 
     const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
     const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
@@ -190,10 +197,11 @@ void Engine::runChunk (double* left, double* right, int m)
     const double tGi = std::pow (10.0, setting (kInput) / 20.0);
     const double tHsc = cf.href / REF * std::pow (10.0, satShift (setting (kSat)) / 20.0);
     const double tBa = biasAmp (cf.acal, setting (kBias));
-    const double tHz = 0.0; // stage: hiss gain (noise)
-    const double tHm = 0.0; // stage: hum gain (leakage)
-    const double tXt = 0.0; // stage: crosstalk gain (leakage)
-    const double tPt = 0.0; // stage: print-through gain (transport)
+    const bool noiseOn = isOn (setting (kNoise));
+    const double tHz = hiss.target (hissDb (cf, settings()), noiseOn && setting (kHiss) > kHissOffDb && ! isQuiet);
+    const double tHm = Hum::target (setting (kHum), noiseOn && ! isQuiet);
+    const double tXt = Crosstalk::target (setting (kXtalk));
+    const double tPt = printThrough.target (setting (kPrint));
     const double tWv = wowPk (cf, setting (kWow));
     const double tFv = flutPk (cf, setting (kFlutter));
     const double tWth = setting (kWidth) / 100.0 * pi / 4.0;
@@ -208,7 +216,7 @@ void Engine::runChunk (double* left, double* right, int m)
             vBump = setting (kBump);
             vHigh = setting (kHigh);
             vBias = setting (kBias);
-            // stage: design the whole head with the settings (head)
+            design (head, cf, vBump, vHigh, vBias, fs, HeadParts::all);
             for (auto& ch : chans)
             {
                 ch.n[TapeState::bias] = tBa;
@@ -218,7 +226,8 @@ void Engine::runChunk (double* left, double* right, int m)
         }
     }
 
-    const double gi0 = gi, hsc0 = hsc, ba0 = ba, hz0 = hz;
+    const double gi0 = gi, hsc0 = hsc, ba0 = ba, hz0 = hz, hm0 = hm, xt0 = xt;
+    const double bump0 = vBump, high0 = vHigh, bias0 = vBias;
     glide (gi, tGi, k20, 1e-6);
     glide (hsc, tHsc, k20, 1e-6);
     glide (ba, tBa, k20, 1e-7);
@@ -232,29 +241,31 @@ void Engine::runChunk (double* left, double* right, int m)
     glide (vBump, setting (kBump), k20, 0.01);
     glide (vHigh, setting (kHigh), k20, 0.01);
     glide (vBias, setting (kBias), k20, 0.01);
-    // stage: redesign the head parts whose knobs moved (head)
+    int moved = 0;
+    if (vBump != bump0)
+        moved |= HeadParts::bump;
+    if (vHigh != high0)
+        moved |= HeadParts::losses;
+    if (vBias != bias0)
+        moved |= HeadParts::losses | HeadParts::tilt;
+    if (moved != 0)
+        design (head, cf, vBump, vHigh, vBias, fs, moved);
 
     // Read point: the declared latency less the fixed part, less the 8x stage's own delay.
     dbase = std::max (4 * std::max (lat - baseLatency, 1) - 1 - (deep ? Oversampler8::quarterDelay : 0), 3);
     const double lim = dbase - 2;
-    juce::ignoreUnused (lim);
 
-    // stage: wobble offsets dl, dr for the chunk (transport)
-    // stage: stop and start: sp, so, xf (transport)
-    // stage: dropout gains dg (noise)
-    std::fill (dl, dl + m + 1, 0.0);
-    std::fill (dr, dr + m + 1, 0.0);
-    std::fill (sp, sp + m, reels.spd);
-    std::fill (so, so + m, 0.0);
-    std::fill (xf, xf + m, 1.0);
-    std::fill (dg, dg + m, 1.0);
+    wobble.run (dl, dr, m, wv, fv, wth, lim, jump, cf, fs);
+    reels.run (sp, so, xf, m, isOn (setting (kStop)), setting (kStoptime), fs, dmax - dbase - lim - 8);
+    drops.run (dg, m, setting (kDrop), fs);
 
     // The per-sample path, both channels side by side.
     const double inv = 1.0 / m;
     const double dGi = (gi - gi0) * inv, dHsc = (hsc - hsc0) * inv, dBa = (ba - ba0) * inv;
     const double dFd = (fd - fd0) * inv, dHz = (hz - hz0) * inv;
     double rGi = gi0, rHsc = hsc0, rBa = ba0, rFd = fd0, rHz = hz0;
-    juce::ignoreUnused (rHz);
+    const bool hissOn = hz0 > 0.0 || hz > 0.0;
+    const double printGain = pt;
     const double g0 = cf.g0, evNow = ev;
     const double* const tbl = table;
     const HalfbandSet& f = *hbs;
@@ -275,8 +286,8 @@ void Engine::runChunk (double* left, double* right, int m)
         for (int c = 0; c < 2; ++c)
         {
             double x = io[c][i] * rGi * rFd;
-            // stage: meter the level reaching the tape, |x hsc| (live data)
-            // stage: record low-frequency lift (eq)
+            meter.add (std::abs (x * rHsc), ch[c]->n[Num::vu], ch[c]->n[Num::peak]);
+            x = run1 (eq.lu, x, ch[c]->n[Num::lowLift]);
             ch[c]->ov.up (x, u[c], f);
             ch[c]->n[TapeState::bias] = rBa;
         }
@@ -290,7 +301,7 @@ void Engine::runChunk (double* left, double* right, int m)
                 double h = u[c][ph] * rHsc;
                 if (evNow != 0.0)
                     h = electronics (h, evNow);
-                // stage: record pre-emphasis at 4x (eq)
+                h = run1 (eq.pe, h, t.n[Num::preEmphasis]);
                 double y;
                 if (deep)
                 {
@@ -319,8 +330,10 @@ void Engine::runChunk (double* left, double* right, int m)
                 const double* dm = c == 0 ? dl : dr;
                 double z = playback (tp[c], tmask, w, sn, dbase, dmax, dm[i], dm[i + 1], so[i], sp[i], xf[i],
                                      reels.oA, ph);
-                // stage: print-through (transport)
-                // stage: playback de-emphasis at 4x (eq)
+                if (printGain > 0.0)
+                    z = printThrough.add (z, tp[c], tmask, w, sn, dbase, printGain, ch[c]->n[Num::print1],
+                                          ch[c]->n[Num::print2]);
+                z = run1 (eq.de, z, ch[c]->n[Num::deEmphasis]);
                 ch[c]->ov.slot (ph) = z;
             }
             sn = std::min (sn + 1, tsize);
@@ -330,9 +343,11 @@ void Engine::runChunk (double* left, double* right, int m)
         {
             TapeChannel& t = *ch[c];
             double y = t.ov.down (f);
-            // stage: playback low-frequency cut (eq); its square joins the wet energy (auto gain)
+            y = run1 (eq.ld, y, t.n[Num::lowCut]);
+            autoGain.ew += y * y;
             y *= dg[i];
-            // stage: hiss, n x gain x tape speed (noise)
+            if (hissOn)
+                y += hiss.sample (c, t.n[Num::hissShelf]) * rHz * sp[i];
             y = runHead (head, y, t.n[Num::tilt], t.n + Num::head, t.history, hp);
             io[c][i] = y * rFd;
         }
@@ -343,7 +358,8 @@ void Engine::runChunk (double* left, double* right, int m)
     tw = (tw + 4 * m) & tmask;
     reels.endChunk();
 
-    // stage: crosstalk, then hum, at the base rate (leakage)
+    xtalk.run (left, right, m, xt0, xt, c0.n[Num::crosstalk], c1.n[Num::crosstalk]);
+    hum.run (left, right, m, hm0, hm);
 }
 
 //==============================================================================
@@ -351,7 +367,10 @@ bool Engine::check (bool good) noexcept
 {
     double sum = gi + hsc + ba + hz + hm + xt + pt + wv + fv + wth + fd + reels.spd + reels.so
                + autoGain.ag + autoGain.dyn + autoGain.msIn + autoGain.msWet;
-    // stage: transport, drift, scrape and hum state join the sum (transport, leakage)
+    wobble.flush();
+    sum += wobble.wow.c + wobble.wow.s + wobble.flut.c + wobble.flut.s + wobble.flut2.c + wobble.flut2.s
+         + wobble.a1 + wobble.a2 + wobble.b1 + wobble.b2 + wobble.sc0 + wobble.sc1
+         + wobble.aw + wobble.af + wobble.af2 + wobble.ad + wobble.asc + hum.pair.c + hum.pair.s;
     for (auto& ch : chans)
         for (int i = 0; i < NS; ++i)
         {
@@ -359,7 +378,6 @@ bool Engine::check (bool good) noexcept
                 ch.n[i] = flushed (ch.n[i]);
             sum += ch.n[i];
         }
-    // stage: flush the scrape memories (transport)
 
     if (good && std::isfinite (sum) && std::abs (sum) < blowUp)
         return true;
@@ -378,7 +396,10 @@ void Engine::restart() noexcept
     }
     autoGain.ag = autoGain.dyn = 1.0;
     autoGain.started = false;
-    // stage: oscillator pairs back to (1, 0) (transport, leakage)
+    wobble.wow.rewind();
+    wobble.flut.rewind();
+    wobble.flut2.rewind();
+    hum.pair.rewind();
     reels.spd = isOn (setting (kStop)) ? 0.0 : 1.0;
     primed = false;
 }

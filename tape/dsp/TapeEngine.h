@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AutoGain.h"
+#include "Emphasis.h"
 #include "Filters.h"
 #include "Halfband.h"
 #include "HeadDesign.h"
@@ -102,7 +103,7 @@ private:
     const TapeCurves* curves = nullptr;
 
     // Filters and parts of the machine
-    Coef1 pe, de, ld, lu;
+    Emphasis eq;
     HeadDesign head;
     Hiss hiss;
     Wobble wobble;
