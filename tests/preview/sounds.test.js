@@ -48,18 +48,25 @@ test('pink noise: eight seconds at -18 dBFS RMS per channel, new every time', ()
   }
   assert.notDeepStrictEqual(a.getChannelData(0), b.getChannelData(0));
   assert.notDeepStrictEqual(a.getChannelData(0), a.getChannelData(1));
-  // pink: an octave band carries about the same power as the next (3 dB per octave down in density)
-  const d = a.getChannelData(0);
+  // pink: each octave carries the same power. 256 Goertzel bins per octave over two seconds make
+  // the estimate's spread about 0.4 dB, so 2 dB apart would be a wrong filter, not bad luck.
+  const d = a.getChannelData(0).subarray(0, 2 * 48000);
   const band = (f0) => {
     let p = 0;
-    for (let f = f0; f < 2 * f0; f += f0 / 16) {
-      let re = 0;
-      let im = 0;
-      const w = (2 * Math.PI * f) / 48000;
-      for (let i = 0; i < 48000; i++) { re += d[i] * Math.cos(w * i); im += d[i] * Math.sin(w * i); }
-      p += (re * re + im * im) * (f0 / 16);
+    for (let b = 0; b < 256; b++) {
+      const f = f0 * (1 + (b + 0.5) / 256);
+      const k = 2 * Math.cos((2 * Math.PI * f) / 48000);
+      let s1 = 0;
+      let s2 = 0;
+      for (let i = 0; i < d.length; i++) {
+        const s0 = d[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+      }
+      p += (s1 * s1 + s2 * s2 - k * s1 * s2) * f0;
     }
     return 10 * Math.log10(p);
   };
-  assert.ok(Math.abs(band(250) - band(2000)) < 2, 'flat per octave');
+  const tilt = band(250) - band(2000);
+  assert.ok(Math.abs(tilt) < 2, `octaves ${tilt.toFixed(2)} dB apart`);
 });
