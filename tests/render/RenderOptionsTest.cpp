@@ -1,0 +1,87 @@
+// dozu-render's command line: every setting by id, choices by index or name, and clear refusals.
+
+#include "RenderOptions.h"
+
+#include "dsp/TapeSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool parse (const char* line, tape::RenderOptions& o, juce::String& error)
+{
+    return tape::parseRenderOptions (juce::StringArray::fromTokens (line, " ", ""), o, error);
+}
+} // namespace
+
+TEST (RenderOptions, UnsetSettingsKeepTheirDefaults)
+{
+    tape::RenderOptions o;
+    juce::String error;
+    ASSERT_TRUE (parse ("-o out.wav", o, error)) << error;
+    const auto list = tape::settingsList();
+    ASSERT_EQ (o.settings.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ (o.settings[i], list[i].def) << list[i].id;
+    EXPECT_EQ (o.block, 512);
+    EXPECT_TRUE (o.input.isEmpty());
+    EXPECT_EQ (o.output, "out.wav");
+}
+
+TEST (RenderOptions, SettingsByIdChoicesByIndexOrName)
+{
+    tape::RenderOptions o;
+    juce::String error;
+    ASSERT_TRUE (parse ("--machine cassette --speed 0 --eq IEC --sat 70 --noise 0 --input -6.5 --block 100 in.aif -o o.wav", o, error)) << error;
+    EXPECT_EQ (o.settings[tape::kMachine], 3.0f);
+    EXPECT_EQ (o.settings[tape::kSpeed], 0.0f);
+    EXPECT_EQ (o.settings[tape::kEq], 1.0f);
+    EXPECT_EQ (o.settings[tape::kSat], 70.0f);
+    EXPECT_EQ (o.settings[tape::kNoise], 0.0f);
+    EXPECT_EQ (o.settings[tape::kInput], -6.5f);
+    EXPECT_EQ (o.block, 100);
+    EXPECT_EQ (o.input, "in.aif");
+
+    struct Case { const char* line; int index; float value; } cases[] = {
+        { "--machine 2 -o a", tape::kMachine, 2 },  { "--machine Tube -o a", tape::kMachine, 2 },
+        { "--speed 7.5 -o a", tape::kSpeed, 0 },    { "--speed 30 -o a", tape::kSpeed, 2 },
+        { "--speed 1 -o a", tape::kSpeed, 1 },      { "--stop 1 -o a", tape::kStop, 1 },
+        { "--hum -40 -o a", tape::kHum, -40 },      { "--stoptime 2 -o a", tape::kStoptime, 2 },
+    };
+    for (auto c : cases)
+    {
+        tape::RenderOptions p;
+        ASSERT_TRUE (parse (c.line, p, error)) << c.line << ": " << error;
+        EXPECT_EQ (p.settings[(size_t) c.index], c.value) << c.line;
+    }
+}
+
+TEST (RenderOptions, PrintLatencyNeedsNoOutput)
+{
+    tape::RenderOptions o;
+    juce::String error;
+    ASSERT_TRUE (parse ("--wow 400 --print-latency --rate 44100", o, error)) << error;
+    EXPECT_TRUE (o.printLatency);
+    EXPECT_EQ (o.rate, 44100.0);
+    EXPECT_EQ (o.settings[tape::kWow], 400.0f);
+}
+
+TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
+{
+    struct Case { const char* line; const char* says; } cases[] = {
+        { "--machine bogus -o a", "--machine" },  { "--machine 4 -o a", "--machine" },
+        { "--sat 101 -o a", "0 to 100" },         { "--sat loud -o a", "--sat" },
+        { "--noise 2 -o a", "0 or 1" },           { "--colour 3 -o a", "unknown option" },
+        { "-x -o a", "unknown option" },          { "in.wav", "-o" },
+        { "--sat", "needs a value" },             { "a.wav b.wav -o c", "more than one input" },
+        { "--block 0 -o a", "--block" },          { "--block 1.5 -o a", "--block" },
+        { "--rate 44100 -o a", "--print-latency" }, { "--print-latency --rate 10", "--rate" },
+    };
+    for (auto c : cases)
+    {
+        tape::RenderOptions o;
+        juce::String error;
+        EXPECT_FALSE (parse (c.line, o, error)) << c.line;
+        EXPECT_TRUE (error.contains (c.says)) << c.line << ": " << error;
+    }
+}
