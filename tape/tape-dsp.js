@@ -400,6 +400,7 @@ function verdelTapeWorklet(B, M) {
   'use strict';
   const TWO_PI = 2 * Math.PI;
   const CH = 64; // engine chunk
+  const REBUILD_MARGIN = 32; // samples of silence beyond the latency before a machine is rebuilt
   const LAT_FIXED = B.DELAY4 + M.HC; // oversampling and head-loss filter, samples
   const HB = B.halfband(71, 10.5);
   const HB2 = B.halfband(15, 13);
@@ -677,12 +678,12 @@ function verdelTapeWorklet(B, M) {
       const want = this.wantedCode();
       let jump = false;
       if (want !== this.built || !this.primed) {
-        if (this.fd === 0 && this.primed) this.held += m;
-        if (!this.primed || (this.fd === 0 && this.held >= lat + 32)) {
+        // held counts the chunks already run at silence, so the machine has really emptied
+        if (!this.primed || (this.fd === 0 && this.held >= lat + REBUILD_MARGIN)) {
           this.setup(want);
           jump = true;
           this.held = 0;
-        }
+        } else if (this.fd === 0) this.held += m;
       } else this.held = 0;
       const fd0 = this.fd;
       this.fd = want !== this.built ? Math.max(fd0 - fstep, 0) : Math.min(fd0 + fstep, 1);

@@ -134,8 +134,8 @@ test('host messages: tempo, transport and position taken only when valid', () =>
   assert.deepStrictEqual([p.host.playing, p.host.hasPosition, p.host.hasBpm], [false, false, false]);
 });
 
-// The wait is counted in whole chunks of 64 and includes the chunk that rebuilds, so at a latency
-// of 135 the machine rebuilds after two silent chunks (128 samples) and the fade-up starts at once.
+// The wait counts whole chunks already run at silence: at a latency of 135 the machine rebuilds
+// once 192 samples of silence (three chunks, at least 135 + 32) have gone in.
 test('a machine change fades down, waits at silence in whole chunks, and comes back', () => {
   const t = tapeProcessor(FS);
   t.send({ type: 'state', state: Object.assign({}, FACE, { wow: 0, flutter: 0, xtalk: -70 }) });
@@ -151,6 +151,6 @@ test('a machine change fades down, waits at silence in whole chunks, and comes b
   for (let i = 0; i < 4000; i++) if (b[i] === 0) { if (firstSilent < 0) firstSilent = i; lastSilent = i; }
   assert.ok(firstSilent >= 192 && firstSilent <= 256 + 64, `silence from ${firstSilent}`);
   const wait = lastSilent - firstSilent + 1;
-  assert.strictEqual(wait, 2 * 64 + 1, 'two silent chunks after the last faded sample');
+  assert.strictEqual(wait, 3 * 64 + 1, 'three silent chunks after the last faded sample');
   assert.ok(b.subarray(8000).some((v) => Math.abs(v) > 0.05), 'back afterwards');
 });
