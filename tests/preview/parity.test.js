@@ -38,6 +38,7 @@ const LIST = [
   ['eq', 0, ['nab', 'iec']], ['auto', 1, 'bool'], ['noise', 1, 'bool'], ['stop', 0, 'bool'], ['bypass', 0, 'bool'],
 ];
 
+// The table both inputs run through, at 48 kHz.
 const CASES = [
   ['defaults', {}],
   ['SATURATION 100', { sat: 100 }],
@@ -49,6 +50,22 @@ const CASES = [
   ['crosstalk -20', { xtalk: -20 }],
   ['print -30', { print: -30 }],
 ];
+
+// Further corners, on the sweep only: other rates (96 kHz runs the tape at 4x), the other
+// machines and speeds, the bias and head extremes, wide wobble with loud hiss, a hot input with
+// auto gain off, and the frame's mix and output gain.
+const EXTRA = [
+  ['44.1 kHz', {}, 44100],
+  ['96 kHz', {}, 96000],
+  ['master 30 ips', { machine: 1, speed: 2 }],
+  ['tube 7.5 ips NAB', { machine: 2, speed: 0 }],
+  ['BIAS 0', { bias: 0 }],
+  ['BIAS 200, HF LOSS 300, HEAD BUMP 200', { bias: 200, high: 300, bump: 200 }],
+  ['WOBBLE WIDTH 100, HISS +30', { width: 100, hiss: 30 }],
+  ['INPUT +24, auto gain off', { input: 24, auto: 0 }],
+  ['MIX 50, OUTPUT -6', { mix: 50, out: -6 }],
+];
+
 
 function settingsFor(change) {
   const args = [];
@@ -63,11 +80,12 @@ function settingsFor(change) {
   return { args, state };
 }
 
-function drumLoop() {
+
+function drumLoop(rate) {
   const window = { Verdel: {} };
   new Function('window', fs.readFileSync(pageFiles.audio, 'utf8'))(window);
   const ctx = {
-    sampleRate: FS,
+    sampleRate: rate,
     createBuffer: (c, n) => {
       const d = [new Float32Array(n), new Float32Array(n)];
       return { getChannelData: (k) => d[k] };
@@ -78,25 +96,22 @@ function drumLoop() {
 }
 
 // Three seconds: left sweeps up from 20 Hz to 20 kHz at -6 dBFS, right sweeps down at -12 dBFS.
-function sweep() {
-  const n = 3 * FS;
+function sweep(rate) {
+  const n = 3 * rate;
   const L = new Float32Array(n);
   const R = new Float32Array(n);
-  const f0 = 20;
   const k = Math.log(1000) / n;
   for (let i = 0; i < n; i++) {
-    const up = ((2 * Math.PI * f0) / FS) * (Math.exp(k * i) - 1) / k;
-    const down = ((2 * Math.PI * 20000) / FS) * (1 - Math.exp(-k * i)) / k;
+    const up = ((2 * Math.PI * 20) / rate) * (Math.exp(k * i) - 1) / k;
+    const down = ((2 * Math.PI * 20000) / rate) * (1 - Math.exp(-k * i)) / k;
     L[i] = 0.5 * Math.sin(up);
     R[i] = 0.25 * Math.sin(down);
   }
   return [L, R];
 }
 
-const INPUTS = [['drum loop', drumLoop()], ['sine sweep', sweep()]];
-
-function renderJs(input, state) {
-  const t = tapeProcessor(FS);
+function renderJs(input, state, rate) {
+  const t = tapeProcessor(rate);
   t.send({ type: 'state', state });
   return t.render(input[0], input[1], QUANTUM);
 }
@@ -104,54 +119,69 @@ function renderJs(input, state) {
 const dir = process.env.PARITY_KEEP || fs.mkdtempSync(path.join(os.tmpdir(), 'verdel-parity-'));
 fs.mkdirSync(dir, { recursive: true });
 const results = [];
+const inputs = new Map();
 
-for (const [inputName, input] of INPUTS) {
-  const inFile = path.join(dir, inputName.replace(/ /g, '-') + '.wav');
-  writeWav(inFile, FS, input);
-  for (const [name, change] of CASES) {
-    test(`${inputName}, ${name}`, { skip: renderer ? false : 'DOZU_RENDER not given' }, () => {
-      const { args, state } = settingsFor(change);
-      const outFile = path.join(dir, `${inputName}-${name}.wav`.replace(/[ .]/g, '-').replace(/-wav$/, '.wav'));
-      execFileSync(renderer, [...args, '--block', String(QUANTUM), inFile, '-o', outFile], { stdio: 'pipe' });
-      const cpp = readWav(outFile).channels;
-      const js = renderJs(input, state);
-      const n = Math.floor(input[0].length / QUANTUM) * QUANTUM; // the worklet runs whole quanta
-      let worst = 0;
-      let at = -1;
-      let level = 0;
-      for (let c = 0; c < 2; c++) {
-        for (let i = 0; i < n; i++) {
-          const d = Math.abs(js[c][i] - cpp[c][i]);
-          level = Math.max(level, Math.abs(cpp[c][i]));
-          if (d > worst) {
-            worst = d;
-            at = c * n + i;
-          }
-        }
-      }
-      results.push([inputName, name, worst, level]);
-      if (!process.env.PARITY_KEEP) fs.unlinkSync(outFile);
-      const where = at < 0 ? '' : ` at ${at >= n ? 'right' : 'left'} sample ${at % n}`;
-      assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}${where} (output peak ${level.toFixed(3)})`);
-    });
+function inputFile(kind, rate) {
+  const key = `${kind}-${rate}`;
+  if (!inputs.has(key)) {
+    const audio = kind === 'drum loop' ? drumLoop(rate) : sweep(rate);
+    const file = path.join(dir, `${kind.replace(/ /g, '-')}-${rate}.wav`);
+    writeWav(file, rate, audio);
+    inputs.set(key, { audio, file });
   }
+  return inputs.get(key);
 }
+
+function maxDiff(a, b, n, shift = 0) {
+  let worst = 0;
+  let at = -1;
+  for (let c = 0; c < 2; c++) {
+    for (let i = 0; i < n; i++) {
+      const d = Math.abs(a[c][i] - b[c][i + shift]);
+      if (d > worst) {
+        worst = d;
+        at = c * n + i;
+      }
+    }
+  }
+  return { worst, where: at < 0 ? '' : ` at ${at >= n ? 'right' : 'left'} sample ${at % n}` };
+}
+
+function compare(kind, name, change, rate) {
+  test(`${kind}, ${name}`, { skip: renderer ? false : 'DOZU_RENDER not given' }, () => {
+    const input = inputFile(kind, rate);
+    const { args, state } = settingsFor(change);
+    const outFile = path.join(dir, `${kind}-${name}`.replace(/[^A-Za-z0-9+-]+/g, '-') + '.wav');
+    execFileSync(renderer, [...args, '--block', String(QUANTUM), input.file, '-o', outFile], { stdio: 'pipe' });
+    const cpp = readWav(outFile).channels;
+    const js = renderJs(input.audio, state, rate);
+    const n = Math.floor(input.audio[0].length / QUANTUM) * QUANTUM; // the worklet runs whole quanta
+    let level = 0;
+    for (const ch of cpp) for (let i = 0; i < n; i++) level = Math.max(level, Math.abs(ch[i]));
+    const { worst, where } = maxDiff(js, cpp, n);
+    results.push([kind, name, worst, level]);
+    if (!process.env.PARITY_KEEP) fs.unlinkSync(outFile);
+    assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}${where} (output peak ${level.toFixed(3)})`);
+  });
+}
+
+for (const kind of ['drum loop', 'sine sweep']) for (const [name, change] of CASES) compare(kind, name, change, FS);
+for (const [name, change, rate] of EXTRA) compare('sine sweep', name, change, rate || FS);
 
 test('the renderer\'s own drum loop is the page\'s', { skip: renderer ? false : 'DOZU_RENDER not given' }, () => {
   const outFile = path.join(dir, 'renderer-loop.wav');
   const { args } = settingsFor({ bypass: 1 }); // bypassed: the loop delayed by the latency, at unity
   execFileSync(renderer, [...args, '--block', String(QUANTUM), '-o', outFile], { stdio: 'pipe' });
   const cpp = readWav(outFile).channels;
-  const js = INPUTS[0][1];
+  const js = inputFile('drum loop', FS).audio;
   const LATENCY = 135;
   assert.strictEqual(cpp[0].length, js[0].length);
-  let worst = 0;
-  for (let c = 0; c < 2; c++) for (let i = 0; i + LATENCY < js[c].length; i++) worst = Math.max(worst, Math.abs(js[c][i] - cpp[c][i + LATENCY]));
+  const { worst, where } = maxDiff(js, cpp, js[0].length - LATENCY, LATENCY);
   results.push(['renderer', 'drum loop, bypassed', worst, 0.7]);
-  assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}`);
+  assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}${where}`);
 });
 
 test.after(() => {
-  for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(22)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
+  for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(38)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
   if (!process.env.PARITY_KEEP) fs.rmSync(dir, { recursive: true, force: true });
 });
