@@ -154,3 +154,49 @@ test('a machine change fades down, waits at silence in whole chunks, and comes b
   assert.strictEqual(wait, 3 * 64 + 1, 'three silent chunks after the last faded sample');
   assert.ok(b.subarray(8000).some((v) => Math.abs(v) > 0.05), 'back afterwards');
 });
+
+test('tape stop: down in STOP TIME, silent while standing, back up in half of it', () => {
+  const t = tapeProcessor(FS);
+  const block = 128 * 50;
+  const x = tone(block, 0.2, 300);
+  const feed = (blocks) => {
+    let out = [];
+    for (let b = 0; b < blocks; b++) out = out.concat(Array.from(t.render(x, x)[0]));
+    return out;
+  };
+  t.send({ type: 'state', state: FACE });
+  feed(4);
+  t.sent.length = 0;
+  t.send({ type: 'state', state: Object.assign({}, FACE, { stop: true }) });
+  const stopping = feed(8); // 51200 samples
+  const sp = t.sent.map((m) => m.sp);
+  const stoppedAt = (sp.indexOf(0) + 1) * 512;
+  assert.ok(Math.abs(stoppedAt - 38400) <= 512, `standing after ${stoppedAt} samples`);
+  let e = 0;
+  for (let i = 46000; i < stopping.length; i++) e += stopping[i] * stopping[i];
+  assert.ok(Math.sqrt(e / (stopping.length - 46000)) < 1e-6, 'silent while standing (once the head filters have rung out)');
+  t.sent.length = 0;
+  t.send({ type: 'state', state: Object.assign({}, FACE, { stop: false }) });
+  feed(4);
+  const up = t.sent.map((m) => m.sp);
+  const runningAt = (up.indexOf(1) + 1) * 512;
+  assert.ok(Math.abs(runningAt - 19200) <= 512, `running again after ${runningAt} samples`);
+});
+
+test('DROPOUTS 100: about four a second, each 7.7 to 16 dB deep at its deepest', () => {
+  const t = tapeProcessor(FS);
+  t.send({ type: 'state', state: Object.assign({}, FACE, { drop: 100 }) });
+  const x = tone(128 * 375, 0.1, 400); // one second
+  for (let s = 0; s < 20; s++) t.render(x, x);
+  // each dropout shows as a run of reports with drop above 0; its deepest report is at most its depth
+  const runs = [];
+  let cur = 0;
+  for (const m of t.sent) {
+    if (m.drop > 0) cur = Math.max(cur, m.drop);
+    else if (cur > 0) { runs.push(cur); cur = 0; }
+  }
+  const perSecond = runs.length / 20;
+  assert.ok(perSecond > 2.5 && perSecond < 5.5, `${perSecond} a second`);
+  assert.ok(Math.max(...runs) <= 16 + 1e-9, `deepest ${Math.max(...runs)}`);
+  assert.ok(runs.filter((d) => d > 7.7).length > runs.length / 2, 'most reach 70 % of the deepest near their middle');
+});
