@@ -35,6 +35,27 @@ std::vector<float> defaults()
     return s;
 }
 
+// The block structure on its own: no hiss, hum, crosstalk or auto gain adding to the silences.
+std::vector<float> plain()
+{
+    auto s = defaults();
+    s[tape::kNoise] = 0;
+    s[tape::kXtalk] = -70;
+    s[tape::kAuto] = 0;
+    return s;
+}
+
+// ... and a head without bump, losses or wobble, so an impulse keeps its shape.
+std::vector<float> flatHead()
+{
+    auto s = plain();
+    s[tape::kBump] = 0;
+    s[tape::kHigh] = 0;
+    s[tape::kWow] = 0;
+    s[tape::kFlutter] = 0;
+    return s;
+}
+
 struct Rig
 {
     CountingEngine engine;
@@ -43,7 +64,8 @@ struct Rig
     double fs = 48000.0;
     size_t allocs = 0; // heap allocations inside process, all blocks so far
 
-    explicit Rig (double rate, int block = 512) : buffer (2, block), fs (rate)
+    explicit Rig (double rate, int block = 512, std::vector<float> use = defaults())
+        : settings (std::move (use)), buffer (2, block), fs (rate)
     {
         engine.prepare (rate, block, 2);
         engine.latencyForSettings (settings.data());
@@ -101,8 +123,9 @@ TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAt4xAnd8x)
 {
     for (double fs : { 44100.0, 48000.0, 88200.0, 96000.0 })
     {
-        Rig rig (fs);
+        Rig rig (fs, 512, flatHead());
         const int settle = (int) fs / 2, lat = rig.engine.latency();
+        EXPECT_EQ (lat, 111 + std::lround (0.5e-3 * fs));
         std::vector<float> x ((size_t) settle + 2000, 0.0f);
         x[(size_t) settle] = 0.05f;
         const auto y = rig.run (x);
@@ -113,12 +136,12 @@ TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAt4xAnd8x)
 
 TEST (TapeEngine, FirstBlockFadesInWithoutAThump)
 {
-    Rig silent (48000.0);
+    Rig silent (48000.0, 512, plain());
     const auto quiet = silent.run (std::vector<float> (4800, 0.0f));
     for (float v : quiet)
         ASSERT_LT (std::abs (v), 1e-6f);
 
-    Rig rig (48000.0);
+    Rig rig (48000.0, 512, plain());
     const int lat = rig.engine.latency(), fade = 240; // 5 ms
     const auto y = rig.run (sine (1000.0, 0.1, 48000.0, 4800));
     auto envelope = [&] (int from) {
@@ -127,7 +150,7 @@ TEST (TapeEngine, FirstBlockFadesInWithoutAThump)
             e = std::max (e, std::abs (y[(size_t) i]));
         return e;
     };
-    for (int i = 0; i < lat; ++i)
+    for (int i = 0; i < lat - tape::HC; ++i) // the linear-phase head-loss filter answers HC early
         ASSERT_LT (std::abs (y[(size_t) i]), 1e-6f) << i;
     const float full = envelope (3000);
     EXPECT_LT (envelope (lat), 0.3f * full);
@@ -136,7 +159,7 @@ TEST (TapeEngine, FirstBlockFadesInWithoutAThump)
 
 TEST (TapeEngine, MachineChangeFadesWaitsRebuildsWithoutClearing)
 {
-    Rig rig (48000.0);
+    Rig rig (48000.0, 512, plain());
     const int lat = rig.engine.latency();
     const auto x = sine (500.0, 0.1, 48000.0, 48000);
     rig.run (std::vector<float> (x.begin(), x.begin() + 24000));
@@ -171,7 +194,7 @@ TEST (TapeEngine, MachineChangeFadesWaitsRebuildsWithoutClearing)
 
 TEST (TapeEngine, BlowUpRestartsInPlaceWithoutAllocation)
 {
-    Rig rig (48000.0);
+    Rig rig (48000.0, 512, plain());
     const auto x = sine (1000.0, 0.1, 48000.0, 512);
     for (int b = 0; b < 20; ++b)
         rig.run (x);
