@@ -440,6 +440,21 @@ function verdelTapeWorklet(B, M) {
   const lcg = (x) => (Math.imul(x, 1664525) + 1013904223) | 0;
   const U = 1 / 2147483648;
 
+  /** First-order section (b0, b1, a1) with its memory at s[k]. */
+  function one(c, s, k, x) {
+    const y = c[0] * x + s[k];
+    s[k] = c[1] * x - c[2] * y;
+    return y;
+  }
+
+  /** Second-order section (b0, b1, b2, a1, a2) with its memories at s[k], s[k + 1]. */
+  function two(c, s, k, x) {
+    const y = c[0] * x + s[k];
+    s[k] = c[1] * x - c[3] * y + s[k + 1];
+    s[k + 1] = c[2] * x - c[4] * y;
+    return y;
+  }
+
   function glide(v, t, k, eps) {
     const n = v + (t - v) * k;
     return Math.abs(t - n) < eps ? t : n;
@@ -992,10 +1007,7 @@ function verdelTapeWorklet(B, M) {
         const mv = Math.abs(v * hsc);
         s[VU] += (mv - s[VU]) * vuK;
         if (mv > s[PEAK]) s[PEAK] = mv;
-        // record low-frequency lift
-        let y = lu[0] * v + s[LIFT];
-        s[LIFT] = lu[1] * v - lu[2] * y;
-        v = y;
+        v = one(lu, s, LIFT, v); // record low-frequency lift
         // up to 4x
         const i = c.i;
         const j = c.j;
@@ -1022,9 +1034,7 @@ function verdelTapeWorklet(B, M) {
         for (let ph = 0; ph < 4; ph++) {
           let h = U4[ph] * hsc;
           if (ev !== 0) h = h - (ev * h * h) / (1 + Math.abs(h));
-          y = pe[0] * h + s[PRE];
-          s[PRE] = pe[1] * h - pe[2] * y;
-          h = y;
+          h = one(pe, s, PRE, h);
           let out;
           if (deep) {
             st8.feed(h);
@@ -1057,9 +1067,7 @@ function verdelTapeWorklet(B, M) {
             s[PT2] += ptB * (s[PT1] - s[PT2]);
             z += pt * (s[PT1] - s[PT2]);
           }
-          y = de[0] * z + s[DE];
-          s[DE] = de[1] * z - de[2] * y;
-          bw[(2 * j + ph) & 127] = y;
+          bw[(2 * j + ph) & 127] = one(de, s, DE, z);
           tw = (tw + 1) & tmask;
         }
         // down to 1x
@@ -1074,35 +1082,16 @@ function verdelTapeWorklet(B, M) {
         for (let t = 0; t < 36; t++) r += HB[t] * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
         c.i = (i + 1) & 0xffff;
         c.j = (j + 2) & 0xffff;
-        // playback low-frequency cut
-        y = ld[0] * r + s[CUT];
-        s[CUT] = ld[1] * r - ld[2] * y;
-        r = y;
+        r = one(ld, s, CUT, r); // playback low-frequency cut
         ew += r * r;
         r *= DG[n];
         if (hissOn) {
           seed = lcg(seed);
           const u = seed * U;
-          const nz = hsh[0] * u + s[HSH];
-          s[HSH] = hsh[1] * u - hsh[2] * nz;
-          r += nz * hz * SP[n];
+          r += one(hsh, s, HSH, u) * hz * SP[n];
         }
         // head: bump, dip, low cut, tilt, losses
-        y = pk[0] * r + s[PK];
-        s[PK] = pk[1] * r - pk[3] * y + s[PK + 1];
-        s[PK + 1] = pk[2] * r - pk[4] * y;
-        r = y;
-        y = dip[0] * r + s[DIP];
-        s[DIP] = dip[1] * r - dip[3] * y + s[DIP + 1];
-        s[DIP + 1] = dip[2] * r - dip[4] * y;
-        r = y;
-        y = hpf[0] * r + s[HPF];
-        s[HPF] = hpf[1] * r - hpf[3] * y + s[HPF + 1];
-        s[HPF + 1] = hpf[2] * r - hpf[4] * y;
-        r = y;
-        y = tl[0] * r + s[TILT];
-        s[TILT] = tl[1] * r - tl[2] * y;
-        r = y;
+        r = one(tl, s, TILT, two(hpf, s, HPF, two(dip, s, DIP, two(pk, s, PK, r))));
         hist[hp] = r;
         hist[hp + 64] = r;
         const cix = hp + 64 - M.HC;
