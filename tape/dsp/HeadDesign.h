@@ -16,7 +16,7 @@ namespace tape
 {
 
 constexpr int TAPS = 63;  // head-loss filter length, linear phase
-constexpr int HC = 31;    // its delay, samples
+constexpr int HC = 31;    // its delay, samples (runHead is unrolled for it)
 constexpr int CLICK = 12; // samples of the tape's answer to a tiny click
 constexpr int LOSS_POINTS = 32;
 constexpr int HISTORY = 128; // head-loss history: the last 64 samples written twice
@@ -71,10 +71,20 @@ inline double runHead (const HeadDesign& d, double x, double& tiltZ, double* z, 
     history[p] = x;
     history[p + HISTORY / 2] = x;
     const double* h = history + p + HISTORY / 2 - HC;
-    double y = d.taps[HC] * h[0];
-    for (int k = 1; k <= HC; ++k)
-        y += d.taps[HC + k] * (h[-k] + h[k]);
-    return y;
+    const double* t = d.taps + HC;
+    // Four running sums (k = 1..28 in steps of four, then 29..31) break the chain of dependent adds.
+    double a0 = t[0] * h[0], a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (int k = 1; k <= 25; k += 4)
+    {
+        a0 += t[k] * (h[-k] + h[k]);
+        a1 += t[k + 1] * (h[-k - 1] + h[k + 1]);
+        a2 += t[k + 2] * (h[-k - 2] + h[k + 2]);
+        a3 += t[k + 3] * (h[-k - 3] + h[k + 3]);
+    }
+    a0 += t[29] * (h[-29] + h[29]);
+    a1 += t[30] * (h[-30] + h[30]);
+    a2 += t[31] * (h[-31] + h[31]);
+    return (a0 + a1) + (a2 + a3);
 }
 
 } // namespace tape
