@@ -16,7 +16,8 @@ let browser, url, fixtures;
 
 test.before(async () => {
   const { chromium } = need('playwright-core');
-  const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
+  const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
   url = 'file://' + layOut() + '/index.html';
@@ -31,15 +32,27 @@ test.after(async () => {
   if (fixtures) fs.rmSync(fixtures, { recursive: true, force: true });
 });
 
-// Records every message the worklet posts, next to the preview's own handler.
+// Records every message the worklet posts (next to the preview's own handler) and every message
+// the page hands it.
 function recordMessages() {
   window.__msgs = [];
+  window.__posted = [];
+  const createGain = BaseAudioContext.prototype.createGain;
+  BaseAudioContext.prototype.createGain = function () {
+    window.__gain = createGain.call(this);
+    return window.__gain;
+  };
   const Node = window.AudioWorkletNode;
   window.AudioWorkletNode = class extends Node {
     constructor(...a) {
       super(...a);
       window.__node = this;
       this.port.addEventListener('message', (e) => window.__msgs.push(e.data));
+      const post = this.port.postMessage.bind(this.port);
+      this.port.postMessage = (m, t) => {
+        window.__posted.push(JSON.parse(JSON.stringify(m)));
+        post(m, t);
+      };
     }
   };
 }
@@ -140,5 +153,57 @@ test('a chosen file plays; a file that is not audio is refused while the sound g
   const pk = Math.max(...(await meters(page)).map((x) => x.inPk));
   assert.ok(Math.abs(pk - 0.25) < 0.01, `the tone still plays: peak ${pk}`);
   assert.deepEqual(errors.filter((e) => !/decod|Unable to decode/i.test(e)), []);
+  await page.close();
+});
+
+test('the first Play makes the engine, sends the settings once, then starts the loop; a knob move sends them all again', async () => {
+  const { page, errors } = await open('?rate=48000');
+  assert.equal(await page.evaluate(() => window.__node === undefined), true, 'no audio before Play');
+  await page.click('#play');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  assert.equal(await statusText(page), 'Drum loop \u00b7 48.0 kHz');
+  const posted = await page.evaluate(() => window.__posted);
+  assert.deepEqual(posted.map((m) => m.type), ['state', 'host', 'host']);
+  assert.deepEqual(posted.slice(1), [{ type: 'host', playing: false }, { type: 'host', playing: true, ppq: 0 }]);
+  const face = {
+    speed: 'ips15', machine: 'studio', eq: 'nab', input: 3, bias: 100, sat: 50, wow: 100, flutter: 100, width: 20,
+    hiss: 0, hum: -100, noise: true, bump: 100, high: 100, xtalk: -50, drop: 0, print: -70, stop: false,
+    stoptime: 0.8, auto: true, mix: 100, out: 0, bypass: false
+  };
+  assert.deepEqual(posted[0].state, face);
+  await page.click('#litePower');
+  const last = await page.evaluate(() => window.__posted[window.__posted.length - 1]);
+  assert.deepEqual(last, { type: 'state', state: Object.assign({}, face, { bypass: true }) });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('live input mutes the monitor before asking for the microphone; raising the level afterwards is heard', async () => {
+  const { page, errors } = await open('?autoplay&rate=48000');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.evaluate(() => {
+    const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    navigator.mediaDevices.getUserMedia = (c) => {
+      window.__askedWith = { constraints: c, monitor: document.getElementById('monitor').value };
+      return ask(c);
+    };
+  });
+  await page.selectOption('#source', 'input');
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('Live'), null, { timeout: 10000 });
+  assert.equal(await statusText(page), 'Live input \u00b7 monitor muted \u00b7 48.0 kHz');
+  assert.deepEqual(await page.evaluate(() => window.__askedWith), {
+    constraints: { audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } }, monitor: '-60'
+  });
+  await page.evaluate(() => { window.__msgs.length = 0; });
+  // the fake microphone beeps once a second
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 250, null, { timeout: 10000 });
+  const mic = (await meters(page)).map((x) => x.inPk);
+  assert.ok(Math.max(...mic) > 0.01, 'the fake microphone reaches the engine');
+  assert.equal(await page.evaluate(() => window.__gain.gain.value), 0, 'muted');
+  await page.locator('#monitor').fill('-20');
+  await page.waitForTimeout(300); // the gain glides with a time constant of 20 ms
+  const g = await page.evaluate(() => window.__gain.gain.value);
+  assert.ok(Math.abs(g - 0.1) < 1e-3, `monitor gain ${g} at -20 dB`);
+  assert.deepEqual(errors, []);
   await page.close();
 });
