@@ -769,7 +769,8 @@ function verdelTapeWorklet(B, M) {
       this.vBias = nbi;
       if (flags) M.design(this.head, cf, nb, nh, nbi, fs, flags);
 
-      this.dbase = Math.max(4 * Math.max(lat - 111, 1) - 1 - (this.deep ? 12 : 0), 3);
+      // read point in quarter-samples: the tape's own quarter-sample and the 8x stage are taken off
+      this.dbase = Math.max(4 * Math.max(lat - LAT_FIXED, 1) - 1 - (this.deep ? 4 * B.DELAY8 : 0), 3);
       const lim = this.dbase - 2;
 
       this.wobble(m, jump, lim);
