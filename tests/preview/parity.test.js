@@ -15,7 +15,8 @@
 // few such steps together stay far below 1e-6 (-120 dBFS); a real departure from the description
 // (a wrong coefficient, order or index) shows at 1e-4 and above.
 //
-// DOZU_RENDER names the renderer. PARITY_KEEP=folder keeps the WAV files there.
+// DOZU_RENDER names the renderer, SETTINGS_SCRIPT the program that runs the C++ engine with
+// changing settings. PARITY_KEEP=folder keeps the audio files there.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
@@ -168,6 +169,67 @@ function compare(kind, name, change, rate) {
 for (const kind of ['drum loop', 'sine sweep']) for (const [name, change] of CASES) compare(kind, name, change, FS);
 for (const [name, change, rate] of EXTRA) compare('sine sweep', name, change, rate || FS);
 
+// Settings that change on the way (at a time in seconds), run through the C++ engine by
+// preview_settings_script (SETTINGS_SCRIPT) and through the page's engine by "state" messages.
+const CHANGES = [
+  ['tape stop and start', [[0.5, { stop: 1 }], [1.6, { stop: 0 }]]],
+  ['Tape stop let go while slowing', [[0.5, { stop: 1, stoptime: 2 }], [1.0, { stop: 0 }]]],
+  ['machine rebuilt twice', [[1.0, { machine: 3, speed: 0 }], [2.5, { machine: 0, speed: 1, eq: 1 }]]],
+  ['head knobs and BIAS move', [[1.0, { bump: 200, high: 300, bias: 40 }], [2.0, { bias: 180 }]]],
+  ['Age across a latency tier', [[1.0, { wow: 400, flutter: 400 }], [3.0, { wow: 50, flutter: 50 }]]],
+  ['INPUT and SATURATION move, auto gain off', [[1.0, { input: 18, sat: 90 }], [2.0, { auto: 0 }]]],
+  ['bypass, mix and output', [[1.0, { bypass: 1 }], [2.0, { bypass: 0, mix: 30, out: -12 }]]],
+];
+const script = process.env.SETTINGS_SCRIPT;
+
+for (const [name, steps] of CHANGES) {
+  test(`drum loop, ${name}`, { skip: script ? false : 'SETTINGS_SCRIPT not given' }, () => {
+    const input = inputFile('drum loop', FS).audio;
+    const n = Math.floor(input[0].length / QUANTUM) * QUANTUM;
+    const raw = new Float32Array(2 * n);
+    for (let i = 0; i < n; i++) {
+      raw[2 * i] = input[0][i];
+      raw[2 * i + 1] = input[1][i];
+    }
+    const inRaw = path.join(dir, 'changes-in.f32');
+    const outRaw = path.join(dir, 'changes-out.f32');
+    fs.writeFileSync(inRaw, Buffer.from(raw.buffer));
+    const { args: full } = settingsFor({});
+    const args = [String(FS), String(QUANTUM), inRaw, outRaw];
+    for (let a = 0; a < full.length; a += 2) args.push('0', full[a].slice(2), full[a + 1]);
+    const at = (t) => Math.ceil((t * FS) / QUANTUM) * QUANTUM;
+    for (const [t, change] of steps) for (const id in change) args.push(String(at(t)), id, String(change[id]));
+    execFileSync(script, args, { stdio: 'pipe' });
+    const back = new Float32Array(fs.readFileSync(outRaw).buffer.slice(0));
+    const cpp = [new Float32Array(n), new Float32Array(n)];
+    for (let i = 0; i < n; i++) {
+      cpp[0][i] = back[2 * i];
+      cpp[1][i] = back[2 * i + 1];
+    }
+    // the page: the same settings, handed over before the quantum each change starts with
+    const t = tapeProcessor(FS);
+    let current = {};
+    t.send({ type: 'state', state: settingsFor(current).state });
+    const js = [new Float32Array(n), new Float32Array(n)];
+    let step = 0;
+    for (let o = 0; o < n; o += QUANTUM) {
+      while (step < steps.length && at(steps[step][0]) <= o) {
+        current = Object.assign({}, current, steps[step][1]);
+        t.send({ type: 'state', state: settingsFor(current).state });
+        step++;
+      }
+      const [l, r] = t.render(input[0].subarray(o, o + QUANTUM), input[1].subarray(o, o + QUANTUM), QUANTUM);
+      js[0].set(l, o);
+      js[1].set(r, o);
+    }
+    let level = 0;
+    for (const ch of cpp) for (let i = 0; i < n; i++) level = Math.max(level, Math.abs(ch[i]));
+    const { worst, where } = maxDiff(js, cpp, n);
+    results.push(['changes', name, worst, level]);
+    assert.ok(worst <= TOL, `max |js - c++| = ${worst.toExponential(2)}${where} (output peak ${level.toFixed(3)})`);
+  });
+}
+
 test('the renderer\'s own drum loop is the page\'s', { skip: renderer ? false : 'DOZU_RENDER not given' }, () => {
   const outFile = path.join(dir, 'renderer-loop.wav');
   const { args } = settingsFor({ bypass: 1 }); // bypassed: the loop delayed by the latency, at unity
@@ -182,6 +244,6 @@ test('the renderer\'s own drum loop is the page\'s', { skip: renderer ? false : 
 });
 
 test.after(() => {
-  for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(38)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
+  for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(40)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
   if (!process.env.PARITY_KEEP) fs.rmSync(dir, { recursive: true, force: true });
 });
