@@ -86,7 +86,7 @@ int main (int argc, char* argv[])
             view.setSample (0, i, raw[(size_t) (2 * (at + i))]);
             view.setSample (1, i, raw[(size_t) (2 * (at + i) + 1)]);
         }
-        engine.process (view, settings.data(), zu::HostInfo {});
+        engine.process (view, settings.data(), zu::HostInfo{});
         for (int i = 0; i < n; ++i)
         {
             raw[(size_t) (2 * (at + i))] = view.getSample (0, i);
