@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a GUI program under a virtual display in a process group of its own, then ends the whole
+# group: a web view's child process left behind by a dead parent can spin at full CPU. Fails when
+# the program fails, runs longer than the limit, or leaves processes behind.
+#   run-isolated.sh <seconds> <program> [args...]
+set -uo pipefail
+
+limit=$1
+shift
+
+setsid xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@" &
+group=$!
+
+( sleep "$limit"; echo "run-isolated: over ${limit} s, ending the group" >&2; kill -KILL -- "-$group" 2>/dev/null ) &
+watchdog=$!
+
+wait "$group"
+rc=$?
+kill "$watchdog" 2>/dev/null
+wait "$watchdog" 2>/dev/null
+
+# Whatever is left of the group gets a moment to go, then is ended and counted as a fault.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  pgrep -g "$group" >/dev/null || break
+  sleep 0.2
+done
+if pgrep -g "$group" >/dev/null; then
+  echo "run-isolated: processes left behind:" >&2
+  ps -o pid,args -g "$group" >&2
+  kill -KILL -- "-$group" 2>/dev/null
+  [ "$rc" = 0 ] && rc=1
+fi
+exit "$rc"
