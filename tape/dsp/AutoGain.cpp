@@ -8,10 +8,10 @@ namespace tape
 
 namespace
 {
-constexpr double averageS = 0.4, smoothS = 0.1;
-constexpr double minMake = 0.5, maxMake = 16.0;
-constexpr double tiny = 1.0e-20, quietIn = 1.0e-9, quietWet = 1.0e-12;
-constexpr double outLimit = 1.0e6, outFloor = 1.0e-15;
+    constexpr double averageS = 0.4, smoothS = 0.1;
+    constexpr double minMake = 0.5, maxMake = 16.0;
+    constexpr double tiny = 1.0e-20, quietIn = 1.0e-9, quietWet = 1.0e-12;
+    constexpr double outLimit = 1.0e6, outFloor = 1.0e-15;
 } // namespace
 
 void AutoGain::start() noexcept

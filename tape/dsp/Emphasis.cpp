@@ -7,8 +7,8 @@ namespace tape
 
 namespace
 {
-// The 3180 us bottom lift, as a shelf from 25 to 50 Hz halved: -6 dB at the bottom, unity above.
-constexpr double lowShelfFrom = 25.0, lowShelfTo = 50.0;
+    // The 3180 us bottom lift, as a shelf from 25 to 50 Hz halved: -6 dB at the bottom, unity above.
+    constexpr double lowShelfFrom = 25.0, lowShelfTo = 50.0;
 } // namespace
 
 void Emphasis::setup (const TapeConfig& cf, double fs) noexcept
@@ -24,7 +24,7 @@ void Emphasis::setup (const TapeConfig& cf, double fs) noexcept
     }
     else
     {
-        ld = lu = Coef1 {};
+        ld = lu = Coef1{};
     }
 }
 

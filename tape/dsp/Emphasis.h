@@ -22,7 +22,7 @@ struct Emphasis
     /** Designs all four for a configuration at base rate fs; without the bottom lift lu, ld pass. */
     void setup (const TapeConfig& cf, double fs) noexcept;
     /** All four pass (start). */
-    void clear() noexcept { *this = Emphasis {}; }
+    void clear() noexcept { *this = Emphasis{}; }
 };
 
 } // namespace tape

@@ -9,21 +9,21 @@ namespace tape
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = 3.14159265358979323846;
 
-/** The cookbook's corner limits keep the bilinear warp finite at both ends. */
-double clampCorner (double f, double fs) noexcept { return std::min (std::max (f, 5.0), 0.45 * fs); }
+    /** The cookbook's corner limits keep the bilinear warp finite at both ends. */
+    double clampCorner (double f, double fs) noexcept { return std::min (std::max (f, 5.0), 0.45 * fs); }
 
-struct Cookbook
-{
-    double cw, alpha;
-};
+    struct Cookbook
+    {
+        double cw, alpha;
+    };
 
-Cookbook cookbook (double f, double q, double fs) noexcept
-{
-    const double w = 2.0 * pi * clampCorner (f, fs) / fs;
-    return { std::cos (w), std::sin (w) / (2.0 * q) };
-}
+    Cookbook cookbook (double f, double q, double fs) noexcept
+    {
+        const double w = 2.0 * pi * clampCorner (f, fs) / fs;
+        return { std::cos (w), std::sin (w) / (2.0 * q) };
+    }
 } // namespace
 
 void Rotor::setStep (double f, double fs) noexcept

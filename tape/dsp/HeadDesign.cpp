@@ -8,36 +8,36 @@ namespace tape
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double bumpQ = 1.3, dipQ = 1.5, dipShare = -0.45, lowCutQ = 0.70710678118654752;
-constexpr double tiltHz = 5000.0;
-constexpr double clickIn = 1.0e-4;  // small enough that the tape answers linearly
-constexpr double noBias = 0.002;    // bias amplitude below which the tape has no bias swing
-constexpr double tinyArg = 1.0e-4;  // below this sin x / x and (1 - e^-u) / u are 1
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double bumpQ = 1.3, dipQ = 1.5, dipShare = -0.45, lowCutQ = 0.70710678118654752;
+    constexpr double tiltHz = 5000.0;
+    constexpr double clickIn = 1.0e-4; // small enough that the tape answers linearly
+    constexpr double noBias = 0.002;   // bias amplitude below which the tape has no bias swing
+    constexpr double tinyArg = 1.0e-4; // below this sin x / x and (1 - e^-u) / u are 1
 
-/** cos (2 pi k m / 63) for k, m = 0..31. */
-struct CosineTable
-{
-    double v[LOSS_POINTS][LOSS_POINTS];
-    CosineTable()
+    /** cos (2 pi k m / 63) for k, m = 0..31. */
+    struct CosineTable
     {
-        for (int k = 0; k < LOSS_POINTS; ++k)
-            for (int m = 0; m < LOSS_POINTS; ++m)
-                v[k][m] = std::cos (2.0 * pi * k * m / TAPS);
-    }
-};
+        double v[LOSS_POINTS][LOSS_POINTS];
+        CosineTable()
+        {
+            for (int k = 0; k < LOSS_POINTS; ++k)
+                for (int m = 0; m < LOSS_POINTS; ++m)
+                    v[k][m] = std::cos (2.0 * pi * k * m / TAPS);
+        }
+    };
 
-const CosineTable& cosines()
-{
-    static const CosineTable table;
-    return table;
-}
+    const CosineTable& cosines()
+    {
+        static const CosineTable table;
+        return table;
+    }
 } // namespace
 
 void HeadDesign::clear() noexcept
 {
-    pk = dip = hp = Coef2 {};
-    tilt = Coef1 {};
+    pk = dip = hp = Coef2{};
+    tilt = Coef1{};
     std::fill (std::begin (taps), std::end (taps), 0.0);
     taps[HC] = 1.0;
     std::fill (std::begin (click), std::end (click), 0.0);

@@ -24,13 +24,13 @@ constexpr int HISTORY = 128; // head-loss history: the last 64 samples written t
 /** Design flags: what a head knob's move makes stale. */
 namespace HeadParts
 {
-enum : int
-{
-    bump = 1,  // bump, dip and low cut
-    losses = 2, // tape click and head-loss taps
-    tilt = 4,  // bias tilt
-    all = 7
-};
+    enum : int
+    {
+        bump = 1,   // bump, dip and low cut
+        losses = 2, // tape click and head-loss taps
+        tilt = 4,   // bias tilt
+        all = 7
+    };
 }
 
 /** Everything design() writes. */
@@ -38,10 +38,10 @@ struct HeadDesign
 {
     Coef2 pk, dip, hp;
     Coef1 tilt;
-    double taps[TAPS] {};
-    double click[CLICK] {};
-    double scratch[TapeState::size] {};
-    double target[LOSS_POINTS] {};
+    double taps[TAPS]{};
+    double click[CLICK]{};
+    double scratch[TapeState::size]{};
+    double target[LOSS_POINTS]{};
 
     /** All parts flat except the tilt, which passes (start). Builds the cosine table. */
     void clear() noexcept;

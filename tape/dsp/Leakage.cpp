@@ -9,10 +9,10 @@ namespace tape
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double xtalkLowHz = 250.0;
-constexpr double xtalkFlat = 0.3, xtalkLow = 0.7; // share that leaks at every frequency / below 250 Hz
-constexpr double second = 0.4, third = 0.2;       // hum harmonics relative to the fundamental
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double xtalkLowHz = 250.0;
+    constexpr double xtalkFlat = 0.3, xtalkLow = 0.7; // share that leaks at every frequency / below 250 Hz
+    constexpr double second = 0.4, third = 0.2;       // hum harmonics relative to the fundamental
 } // namespace
 
 void Crosstalk::setup (double fs) noexcept

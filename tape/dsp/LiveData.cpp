@@ -11,13 +11,13 @@ namespace tape
 
 namespace
 {
-constexpr double vuS = 0.065;
-constexpr int snapshotEvery = 512;
-constexpr double peakOfAverage = 1.5707963; // a sine's peak over its mean magnitude
-constexpr double floorLin = 1.0e-6, minSpeed = 0.001, minDrop = 1.0e-4;
-constexpr int spins = 20;
+    constexpr double vuS = 0.065;
+    constexpr int snapshotEvery = 512;
+    constexpr double peakOfAverage = 1.5707963; // a sine's peak over its mean magnitude
+    constexpr double floorLin = 1.0e-6, minSpeed = 0.001, minDrop = 1.0e-4;
+    constexpr int spins = 20;
 
-double dB (double v) { return 20.0 * std::log10 (v); }
+    double dB (double v) { return 20.0 * std::log10 (v); }
 } // namespace
 
 void TapeMeter::setup (double fs) noexcept
@@ -104,10 +104,7 @@ bool LiveData::addTo (juce::DynamicObject& x)
     fresh = false;
     lock.exchange (0, std::memory_order_release);
 
-    const std::pair<const char*, float> members[] = { { "vuL", v.vuL }, { "vuR", v.vuR }, { "pkT", v.pkT },
-                                                      { "sq", v.sq },   { "ag", v.ag },   { "wf", v.wf },
-                                                      { "wfR", v.wfR }, { "sp", v.sp },   { "pos", v.pos },
-                                                      { "drop", v.drop }, { "hiss", v.hiss } };
+    const std::pair<const char*, float> members[] = { { "vuL", v.vuL }, { "vuR", v.vuR }, { "pkT", v.pkT }, { "sq", v.sq }, { "ag", v.ag }, { "wf", v.wf }, { "wfR", v.wfR }, { "sp", v.sp }, { "pos", v.pos }, { "drop", v.drop }, { "hiss", v.hiss } };
     for (const auto& [name, value] : members)
         x.setProperty (juce::Identifier (name), (double) value);
     return true;

@@ -66,10 +66,10 @@ public:
     bool addTo (juce::DynamicObject& x);
 
 private:
-    std::atomic<int> lock { 0 };
+    std::atomic<int> lock{ 0 };
     bool fresh = false;
     LiveValues values;
-    int count = 0;       // samples since the last snapshot
+    int count = 0;        // samples since the last snapshot
     int sinceReading = 0; // samples since the last pitch reading
     double lastSlowL = 0.0, lastSlowR = 0.0;
 };

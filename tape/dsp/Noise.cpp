@@ -10,10 +10,10 @@ namespace tape
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr int powerPoints = 400;
-constexpr double hissLowHz = 20.0, hissHighHz = 20000.0;
-constexpr double noiseVariance = 1.0 / 3.0; // of the generator's uniform output
+    constexpr double pi = 3.14159265358979323846;
+    constexpr int powerPoints = 400;
+    constexpr double hissLowHz = 20.0, hissHighHz = 20000.0;
+    constexpr double noiseVariance = 1.0 / 3.0; // of the generator's uniform output
 } // namespace
 
 Coef1 hissShelf (const TapeConfig& cf, double fs) noexcept

@@ -35,8 +35,8 @@ struct Lcg
 /** Seeds of the engine's generators. */
 namespace seeds
 {
-constexpr std::int32_t driftLeft = 11111, driftRight = 22222, scrape = 33333;
-constexpr std::int32_t hissLeft = 44444, hissRight = 55555, dropouts = 66666;
+    constexpr std::int32_t driftLeft = 11111, driftRight = 22222, scrape = 33333;
+    constexpr std::int32_t hissLeft = 44444, hissRight = 55555, dropouts = 66666;
 } // namespace seeds
 
 /** The playback amplifier's shelf on white noise: from the standard's corner, 12 dB up in all. */
@@ -76,7 +76,11 @@ struct Dropouts
     /** Seeds the generator and forgets any dropout (start). */
     void start() noexcept;
     /** Forgets the running dropout (reset). */
-    void reset() noexcept { left = 0; gainNow = 1.0; }
+    void reset() noexcept
+    {
+        left = 0;
+        gainNow = 1.0;
+    }
     /** Fills gain[0..m) for one chunk at DROPOUTS pct. */
     void run (double* gain, int m, double pct, double fs) noexcept;
 };

@@ -10,18 +10,17 @@ namespace tape
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double tierShare = 0.6;     // the wobble may use this much of a tier
-constexpr int scrapeRmsLength = 3000; // impulse-response samples for the scrape's RMS
-constexpr double driftSpread = 3.5;   // drift RMS multiples allowed for in the excursion
-constexpr double printHighHz = 2000.0, printLowHz = 300.0, printNormHz = 1000.0;
-constexpr double noiseVariance = 1.0 / 3.0;
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double tierShare = 0.6;     // the wobble may use this much of a tier
+    constexpr int scrapeRmsLength = 3000; // impulse-response samples for the scrape's RMS
+    constexpr double driftSpread = 3.5;   // drift RMS multiples allowed for in the excursion
+    constexpr double printHighHz = 2000.0, printLowHz = 300.0, printNormHz = 1000.0;
+    constexpr double noiseVariance = 1.0 / 3.0;
 } // namespace
 
 double excursion (const TapeConfig& cf, double w, double f) noexcept
 {
-    return w * (1.0 / (2.0 * pi * cf.fw) + driftSpread * DRIFT_RMS / (2.0 * pi * DRIFT_HZ))
-         + f * (1.0 + FLUT2_AMP / FLUT2) / (2.0 * pi * cf.ff);
+    return w * (1.0 / (2.0 * pi * cf.fw) + driftSpread * DRIFT_RMS / (2.0 * pi * DRIFT_HZ)) + f * (1.0 + FLUT2_AMP / FLUT2) / (2.0 * pi * cf.ff);
 }
 
 int centre (const float* settings, double fs) noexcept
@@ -51,7 +50,7 @@ void Wobble::start() noexcept
     a1 = a2 = b1 = b2 = 0.0;
     da = 0.0;
     zRms = scRms = 1.0;
-    scrape = Coef2 {};
+    scrape = Coef2{};
     scrape.b0 = 0.0;
     sc0 = sc1 = 0.0;
     aw = af = af2 = ad = asc = 0.0;
@@ -203,8 +202,7 @@ void PrintThrough::setup (const TapeConfig& cf, double fs) noexcept
     b = 1.0 - std::exp (-2.0 * pi * printLowHz / q);
     const double lb = 1.0 - a, e = 1.0 - b;
     const double cw = std::cos (2.0 * pi * printNormHz / q);
-    norm = 1.0 / std::sqrt (a * a / (1.0 - 2.0 * lb * cw + lb * lb) * e * e * (2.0 - 2.0 * cw)
-                            / (1.0 - 2.0 * e * cw + e * e));
+    norm = 1.0 / std::sqrt (a * a / (1.0 - 2.0 * lb * cw + lb * lb) * e * e * (2.0 - 2.0 * cw) / (1.0 - 2.0 * e * cw + e * e));
     turn = static_cast<int> (std::lround (cf.print * q));
 }
 

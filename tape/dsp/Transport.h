@@ -17,14 +17,14 @@ namespace tape
 
 struct TapeConfig;
 
-constexpr double FLUT2 = 2.7;          // second flutter, times the main flutter's frequency
-constexpr double FLUT2_AMP = 0.35;     // its size relative to the main flutter
-constexpr double DRIFT_HZ = 0.5;       // corner of the drift's two one-pole stages
-constexpr double DRIFT_RMS = 0.25;     // drift RMS relative to the wow peak
-constexpr double SCRAPE_RMS = 0.3;     // scrape RMS relative to the flutter peak
+constexpr double FLUT2 = 2.7;      // second flutter, times the main flutter's frequency
+constexpr double FLUT2_AMP = 0.35; // its size relative to the main flutter
+constexpr double DRIFT_HZ = 0.5;   // corner of the drift's two one-pole stages
+constexpr double DRIFT_RMS = 0.25; // drift RMS relative to the wow peak
+constexpr double SCRAPE_RMS = 0.3; // scrape RMS relative to the flutter peak
 constexpr double SCRAPE_Q = 3.0;
-constexpr double STOP_START = 0.5;     // the reels come back up in this share of the stop time
-constexpr double GLIDE_S = 0.025;      // glide from the late read point back to nominal
+constexpr double STOP_START = 0.5;                             // the reels come back up in this share of the stop time
+constexpr double GLIDE_S = 0.025;                              // glide from the late read point back to nominal
 inline constexpr double TIERS_MS[4] = { 0.5, 2.0, 8.0, 25.0 }; // room given to the wobble
 
 /** How far wow W and flutter F (fractions of the speed, peak) can move the tape in time, seconds. */
@@ -39,12 +39,12 @@ struct Wobble
     Lcg driftLeft, driftRight, scrapeGen;
     double a1 = 0.0, a2 = 0.0, b1 = 0.0, b2 = 0.0; // drift stages, left and right
     double da = 0.0, zRms = 1.0;                   // drift coefficient and output RMS
-    Coef2 scrape {};
-    double sc0 = 0.0, sc1 = 0.0, scRms = 1.0;      // scrape resonance memories and RMS
+    Coef2 scrape{};
+    double sc0 = 0.0, sc1 = 0.0, scRms = 1.0;                  // scrape resonance memories and RMS
     double aw = 0.0, af = 0.0, af2 = 0.0, ad = 0.0, asc = 0.0; // sizes at the end of the last chunk
-    double lastL = 0.0, lastR = 0.0;               // last offsets of the previous chunk
-    double slowL = 0.0, slowR = 0.0;               // last offsets without the scrape
-    bool skip = true;                              // the next pitch reading is not one
+    double lastL = 0.0, lastR = 0.0;                           // last offsets of the previous chunk
+    double slowL = 0.0, slowR = 0.0;                           // last offsets without the scrape
+    bool skip = true;                                          // the next pitch reading is not one
 
     /** Seeds, memories, phases and sizes as after start. */
     void start() noexcept;
@@ -61,12 +61,12 @@ struct Wobble
 /** Tape stop and start: reel speed, how far the read point has fallen behind, and the glide back. */
 struct Reels
 {
-    double spd = 1.0;    // 0 standing .. 1 running
-    double so = 0.0;     // read point behind nominal, quarter-samples
-    double xf = 0.0;     // glide progress, 0 when none
-    double oA = 0.0;     // late read point the glide starts from
+    double spd = 1.0; // 0 standing .. 1 running
+    double so = 0.0;  // read point behind nominal, quarter-samples
+    double xf = 0.0;  // glide progress, 0 when none
+    double oA = 0.0;  // late read point the glide starts from
     double oAnext = 0.0;
-    double pos = 0.0;    // tape position, the sum of the speed
+    double pos = 0.0; // tape position, the sum of the speed
 
     /** Fills speed sp, stop offset so and glide weight xfw for m samples. */
     void run (double* sp, double* soOut, double* xfw, int m, bool stopOn, double stopTime, double fs,

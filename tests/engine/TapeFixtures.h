@@ -14,7 +14,7 @@ using Settings = std::array<float, kNumSettings>;
 /** The settings list's defaults, with any (position, value) pairs changed. */
 inline Settings settingsWith (std::initializer_list<std::pair<int, float>> changes = {})
 {
-    Settings s {};
+    Settings s{};
     const auto list = settingsList();
     for (int i = 0; i < kNumSettings; ++i)
         s[(size_t) i] = list[(size_t) i].def;

@@ -13,174 +13,173 @@ namespace tape::test
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double fs48 = 48000.0;
-constexpr int baseLatency = 111; // oversampling 80 + head-loss filter 31
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double fs48 = 48000.0;
+    constexpr int baseLatency = 111; // oversampling 80 + head-loss filter 31
 
-TEST (Transport, LatencyTable)
-{
-    struct Case
+    TEST (Transport, LatencyTable)
     {
-        float machine, speed, wow, flutter;
-        double fs;
-        int latency;
-    };
-    const Case cases[] = { { 0, 1, 100, 100, fs48, 135 }, { 0, 1, 400, 400, fs48, 207 }, { 2, 0, 400, 400, fs48, 495 },
-                           { 3, 1, 100, 100, fs48, 207 }, { 3, 0, 400, 400, fs48, 1311 }, { 0, 1, 100, 100, 44100.0, 133 } };
-    for (const auto& c : cases)
-    {
-        const auto s = settingsWith ({ { kMachine, c.machine }, { kSpeed, c.speed }, { kWow, c.wow }, { kFlutter, c.flutter } });
-        EXPECT_EQ (baseLatency + centre (s.data(), c.fs), c.latency) << c.machine << " " << c.speed << " " << c.wow;
-    }
-}
-
-TEST (Transport, ExcursionPerHundredPercent)
-{
-    const auto cf = configFor (settingsWith());
-    EXPECT_NEAR (1000.0 * excursion (cf, wowPk (cf, 100), flutPk (cf, 100)), 0.13119, 0.000005);
-}
-
-TEST (Transport, AgeThreshold)
-{
-    // WOW and FLUTTER moved together: 135 samples up to about 228.7 %, 207 above.
-    for (float pct : { 0.0f, 100.0f, 228.6f })
-        EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 135) << pct;
-    for (float pct : { 228.8f, 300.0f, 400.0f })
-        EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 207) << pct;
-}
-
-TEST (Transport, HermiteReadIsExactOnWholeDistancesAndLines)
-{
-    std::vector<float> tape (64);
-    for (int i = 0; i < 64; ++i)
-        tape[(size_t) i] = (float) (0.25 * i - 3.0);
-    const int w = 40;
-    EXPECT_EQ (readTape (tape.data(), 63, w, 7.0), tape[33]);
-    for (double d : { 2.25, 5.5, 9.875 })
-        EXPECT_NEAR (readTape (tape.data(), 63, w, d), 0.25 * (w - d) - 3.0, 1e-6) << d;
-    // The indices wrap with the mask.
-    EXPECT_EQ (readTape (tape.data(), 63, 3, 5.0), tape[62]);
-}
-
-TEST (Transport, NothingIsReadFromBeyondTheBlankMark)
-{
-    std::vector<float> tape (64, 1.0f);
-    EXPECT_EQ (playback (tape.data(), 63, 10, 8, 5, 56, 0, 0, 0, 1, 1, 0, 0), 0.0); // needs 5 + 1 + 3 < since
-    EXPECT_EQ (playback (tape.data(), 63, 10, 10, 5, 56, 0, 0, 0, 1, 1, 0, 0), 1.0);
-}
-
-struct WobbleRun
-{
-    double maxOffset = 0.0, maxDiff = 0.0;
-};
-
-WobbleRun runWobble (const Settings& s, double lim, int chunks)
-{
-    const auto cf = configFor (s);
-    Wobble wb;
-    wb.start();
-    wb.setup (cf, fs48);
-    double dl[65], dr[65];
-    WobbleRun r;
-    const double theta = s[kWidth] / 100.0 * pi / 4.0;
-    for (int c = 0; c < chunks; ++c)
-    {
-        wb.run (dl, dr, 64, wowPk (cf, s[kWow]), flutPk (cf, s[kFlutter]), theta, lim, c == 0, cf, fs48);
-        for (int i = 0; i <= 64; ++i)
+        struct Case
         {
-            r.maxOffset = std::max ({ r.maxOffset, std::abs (dl[i]), std::abs (dr[i]) });
-            r.maxDiff = std::max (r.maxDiff, std::abs (dl[i] - dr[i]));
+            float machine, speed, wow, flutter;
+            double fs;
+            int latency;
+        };
+        const Case cases[] = { { 0, 1, 100, 100, fs48, 135 }, { 0, 1, 400, 400, fs48, 207 }, { 2, 0, 400, 400, fs48, 495 }, { 3, 1, 100, 100, fs48, 207 }, { 3, 0, 400, 400, fs48, 1311 }, { 0, 1, 100, 100, 44100.0, 133 } };
+        for (const auto& c : cases)
+        {
+            const auto s = settingsWith ({ { kMachine, c.machine }, { kSpeed, c.speed }, { kWow, c.wow }, { kFlutter, c.flutter } });
+            EXPECT_EQ (baseLatency + centre (s.data(), c.fs), c.latency) << c.machine << " " << c.speed << " " << c.wow;
         }
     }
-    return r;
-}
 
-TEST (Transport, WobbleStaysWithinTheLimit)
-{
-    // The cassette at 7.5 ips with everything at 400 % against a small limit.
-    const auto s = settingsWith ({ { kMachine, 3 }, { kSpeed, 0 }, { kWow, 400 }, { kFlutter, 400 }, { kWidth, 100 } });
-    const double lim = 30.0;
-    const auto r = runWobble (s, lim, 3000);
-    EXPECT_LE (r.maxOffset, lim);
-    EXPECT_EQ (r.maxOffset, lim); // it does reach it
-}
-
-TEST (Transport, WobbleFitsItsTier)
-{
-    // At the declared room the default wobble never needs clamping: its offsets stay inside dbase - 2.
-    const auto s = settingsWith();
-    const int dbase = 4 * centre (s.data(), fs48) - 1 - 12;
-    const auto r = runWobble (s, 1e9, 48000 * 20 / 64);
-    EXPECT_LT (r.maxOffset, dbase - 2.0);
-    EXPECT_GT (r.maxOffset, 0.0);
-}
-
-TEST (Transport, NoWidthWobblesBothSidesAlike)
-{
-    EXPECT_EQ (runWobble (settingsWith ({ { kWidth, 0 } }), 1e9, 2000).maxDiff, 0.0);
-    EXPECT_GT (runWobble (settingsWith ({ { kWidth, 100 } }), 1e9, 2000).maxDiff, 1.0);
-}
-
-TEST (Transport, StopAndStartTimes)
-{
-    // STOP TIME 0.8 s at 48 kHz: down in 38400 samples, back up in 19200.
-    Reels reels;
-    double sp[64], so[64], xf[64];
-    int n = 0;
-    while (reels.spd > 0.0 && n < 100000)
+    TEST (Transport, ExcursionPerHundredPercent)
     {
+        const auto cf = configFor (settingsWith());
+        EXPECT_NEAR (1000.0 * excursion (cf, wowPk (cf, 100), flutPk (cf, 100)), 0.13119, 0.000005);
+    }
+
+    TEST (Transport, AgeThreshold)
+    {
+        // WOW and FLUTTER moved together: 135 samples up to about 228.7 %, 207 above.
+        for (float pct : { 0.0f, 100.0f, 228.6f })
+            EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 135) << pct;
+        for (float pct : { 228.8f, 300.0f, 400.0f })
+            EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 207) << pct;
+    }
+
+    TEST (Transport, HermiteReadIsExactOnWholeDistancesAndLines)
+    {
+        std::vector<float> tape (64);
+        for (int i = 0; i < 64; ++i)
+            tape[(size_t) i] = (float) (0.25 * i - 3.0);
+        const int w = 40;
+        EXPECT_EQ (readTape (tape.data(), 63, w, 7.0), tape[33]);
+        for (double d : { 2.25, 5.5, 9.875 })
+            EXPECT_NEAR (readTape (tape.data(), 63, w, d), 0.25 * (w - d) - 3.0, 1e-6) << d;
+        // The indices wrap with the mask.
+        EXPECT_EQ (readTape (tape.data(), 63, 3, 5.0), tape[62]);
+    }
+
+    TEST (Transport, NothingIsReadFromBeyondTheBlankMark)
+    {
+        std::vector<float> tape (64, 1.0f);
+        EXPECT_EQ (playback (tape.data(), 63, 10, 8, 5, 56, 0, 0, 0, 1, 1, 0, 0), 0.0); // needs 5 + 1 + 3 < since
+        EXPECT_EQ (playback (tape.data(), 63, 10, 10, 5, 56, 0, 0, 0, 1, 1, 0, 0), 1.0);
+    }
+
+    struct WobbleRun
+    {
+        double maxOffset = 0.0, maxDiff = 0.0;
+    };
+
+    WobbleRun runWobble (const Settings& s, double lim, int chunks)
+    {
+        const auto cf = configFor (s);
+        Wobble wb;
+        wb.start();
+        wb.setup (cf, fs48);
+        double dl[65], dr[65];
+        WobbleRun r;
+        const double theta = s[kWidth] / 100.0 * pi / 4.0;
+        for (int c = 0; c < chunks; ++c)
+        {
+            wb.run (dl, dr, 64, wowPk (cf, s[kWow]), flutPk (cf, s[kFlutter]), theta, lim, c == 0, cf, fs48);
+            for (int i = 0; i <= 64; ++i)
+            {
+                r.maxOffset = std::max ({ r.maxOffset, std::abs (dl[i]), std::abs (dr[i]) });
+                r.maxDiff = std::max (r.maxDiff, std::abs (dl[i] - dr[i]));
+            }
+        }
+        return r;
+    }
+
+    TEST (Transport, WobbleStaysWithinTheLimit)
+    {
+        // The cassette at 7.5 ips with everything at 400 % against a small limit.
+        const auto s = settingsWith ({ { kMachine, 3 }, { kSpeed, 0 }, { kWow, 400 }, { kFlutter, 400 }, { kWidth, 100 } });
+        const double lim = 30.0;
+        const auto r = runWobble (s, lim, 3000);
+        EXPECT_LE (r.maxOffset, lim);
+        EXPECT_EQ (r.maxOffset, lim); // it does reach it
+    }
+
+    TEST (Transport, WobbleFitsItsTier)
+    {
+        // At the declared room the default wobble never needs clamping: its offsets stay inside dbase - 2.
+        const auto s = settingsWith();
+        const int dbase = 4 * centre (s.data(), fs48) - 1 - 12;
+        const auto r = runWobble (s, 1e9, 48000 * 20 / 64);
+        EXPECT_LT (r.maxOffset, dbase - 2.0);
+        EXPECT_GT (r.maxOffset, 0.0);
+    }
+
+    TEST (Transport, NoWidthWobblesBothSidesAlike)
+    {
+        EXPECT_EQ (runWobble (settingsWith ({ { kWidth, 0 } }), 1e9, 2000).maxDiff, 0.0);
+        EXPECT_GT (runWobble (settingsWith ({ { kWidth, 100 } }), 1e9, 2000).maxDiff, 1.0);
+    }
+
+    TEST (Transport, StopAndStartTimes)
+    {
+        // STOP TIME 0.8 s at 48 kHz: down in 38400 samples, back up in 19200.
+        Reels reels;
+        double sp[64], so[64], xf[64];
+        int n = 0;
+        while (reels.spd > 0.0 && n < 100000)
+        {
+            reels.run (sp, so, xf, 64, true, 0.8, fs48, 1e9);
+            for (double v : sp)
+                n += v > 0.0 ? 1 : 0;
+        }
+        EXPECT_NEAR (n, 38400, 1);
+        EXPECT_GT (reels.so, 0.0);
         reels.run (sp, so, xf, 64, true, 0.8, fs48, 1e9);
-        for (double v : sp)
-            n += v > 0.0 ? 1 : 0;
+        EXPECT_EQ (so[0], 0.0); // standing: back at the nominal read point, and silent
+        EXPECT_EQ (sp[63], 0.0);
+        n = 0;
+        while (reels.spd < 1.0 && n < 100000)
+        {
+            reels.run (sp, so, xf, 64, false, 0.8, fs48, 1e9);
+            for (double v : sp)
+                n += v < 1.0 ? 1 : 0;
+        }
+        EXPECT_NEAR (n, 19200, 1);
+        // Back at speed the late read point glides away in 25 ms.
+        const double late = reels.so;
+        EXPECT_GT (late, 0.0);
+        int glide = 0;
+        for (int c = 0; c < 40; ++c)
+        {
+            reels.run (sp, so, xf, 64, false, 0.8, fs48, 1e9);
+            EXPECT_EQ (c == 0 ? reels.oA : late, late);
+            for (double v : xf)
+                glide += v < 1.0 ? 1 : 0;
+            reels.endChunk();
+        }
+        EXPECT_NEAR (glide, 0.025 * fs48, 1);
+        EXPECT_EQ (reels.oA, 0.0);
     }
-    EXPECT_NEAR (n, 38400, 1);
-    EXPECT_GT (reels.so, 0.0);
-    reels.run (sp, so, xf, 64, true, 0.8, fs48, 1e9);
-    EXPECT_EQ (so[0], 0.0); // standing: back at the nominal read point, and silent
-    EXPECT_EQ (sp[63], 0.0);
-    n = 0;
-    while (reels.spd < 1.0 && n < 100000)
-    {
-        reels.run (sp, so, xf, 64, false, 0.8, fs48, 1e9);
-        for (double v : sp)
-            n += v < 1.0 ? 1 : 0;
-    }
-    EXPECT_NEAR (n, 19200, 1);
-    // Back at speed the late read point glides away in 25 ms.
-    const double late = reels.so;
-    EXPECT_GT (late, 0.0);
-    int glide = 0;
-    for (int c = 0; c < 40; ++c)
-    {
-        reels.run (sp, so, xf, 64, false, 0.8, fs48, 1e9);
-        EXPECT_EQ (c == 0 ? reels.oA : late, late);
-        for (double v : xf)
-            glide += v < 1.0 ? 1 : 0;
-        reels.endChunk();
-    }
-    EXPECT_NEAR (glide, 0.025 * fs48, 1);
-    EXPECT_EQ (reels.oA, 0.0);
-}
 
-TEST (Transport, PrintThroughIsUnityAtOneKilohertz)
-{
-    PrintThrough p;
-    p.setup (configFor (settingsWith()), fs48);
-    const double q = 4.0 * fs48;
-    double p1 = 0.0, p2 = 0.0, peak = 0.0;
-    std::vector<float> tape (1 << 20);
-    for (size_t i = 0; i < tape.size(); ++i)
-        tape[i] = (float) std::sin (2.0 * pi * 1000.0 * (double) i / q);
-    const int mask = (int) tape.size() - 1;
-    for (int w = 0; w < 400000; ++w)
+    TEST (Transport, PrintThroughIsUnityAtOneKilohertz)
     {
-        const double y = p.add (0.0, tape.data(), mask, w, 1 << 30, 0, p.norm, p1, p2);
-        if (w > 300000)
-            peak = std::max (peak, std::abs (y));
+        PrintThrough p;
+        p.setup (configFor (settingsWith()), fs48);
+        const double q = 4.0 * fs48;
+        double p1 = 0.0, p2 = 0.0, peak = 0.0;
+        std::vector<float> tape (1 << 20);
+        for (size_t i = 0; i < tape.size(); ++i)
+            tape[i] = (float) std::sin (2.0 * pi * 1000.0 * (double) i / q);
+        const int mask = (int) tape.size() - 1;
+        for (int w = 0; w < 400000; ++w)
+        {
+            const double y = p.add (0.0, tape.data(), mask, w, 1 << 30, 0, p.norm, p1, p2);
+            if (w > 300000)
+                peak = std::max (peak, std::abs (y));
+        }
+        EXPECT_NEAR (toDb (peak), 0.0, 0.001);
+        EXPECT_EQ (p.turn, 105600); // 0.55 s at 4 x 48 kHz
     }
-    EXPECT_NEAR (toDb (peak), 0.0, 0.001);
-    EXPECT_EQ (p.turn, 105600); // 0.55 s at 4 x 48 kHz
-}
 
 } // namespace
 } // namespace tape::test
