@@ -178,6 +178,16 @@ namespace
         }
     }
 
+    TEST (TapeSound, NoHeadLossComesBackFlatAtTheTop)
+    {
+        // HF LOSS 0: the head-loss filter only undoes the tape's own droop.
+        for (double hz : { 5000.0, 10000.0, 20000.0 })
+        {
+            SoundRig rig (quietHead ({ { kHigh, 0 } }));
+            EXPECT_NEAR (gainAt (rig, hz, quietAmp, 0.3, 0.5), 0.0, 0.01) << hz;
+        }
+    }
+
     /** Index of the largest magnitude in y from a position on. */
     size_t peakIndex (const Signal& y, size_t from)
     {
