@@ -87,8 +87,7 @@ double stepSeconds (double fs, const tape::StereoBuffer& in, double& sink)
             {
                 s[0][tape::TapeState::in] = l;
                 s[1][tape::TapeState::in] = rr;
-                tape::tapeStep (s[0], tc.tables[0]);
-                tape::tapeStep (s[1], tc.tables[0]);
+                tape::tapeStep2 (s[0], s[1], tc.tables[0]);
                 sink += s[0][tape::TapeState::out] + s[1][tape::TapeState::out];
             }
         }

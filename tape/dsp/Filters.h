@@ -23,18 +23,20 @@ struct Coef2
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
 };
 
-/** Runs one sample through a first-order section with memory z. */
-inline double run1 (const Coef1& c, double x, double& z) noexcept
+/** Runs one sample through a first-order section with memory z (a double, or both channels as Lanes). */
+template <typename Sample>
+inline Sample run1 (const Coef1& c, Sample x, Sample& z) noexcept
 {
-    const double y = c.b0 * x + z;
+    const Sample y = c.b0 * x + z;
     z = c.b1 * x - c.a1 * y;
     return y;
 }
 
-/** Runs one sample through a second-order section with memories z0, z1. */
-inline double run2 (const Coef2& c, double x, double& z0, double& z1) noexcept
+/** Runs one sample through a second-order section with memories z0, z1 (doubles or Lanes). */
+template <typename Sample>
+inline Sample run2 (const Coef2& c, Sample x, Sample& z0, Sample& z1) noexcept
 {
-    const double y = c.b0 * x + z0;
+    const Sample y = c.b0 * x + z0;
     z0 = c.b1 * x - c.a1 * y + z1;
     z1 = c.b2 * x - c.a2 * y;
     return y;

@@ -1,89 +1,92 @@
 #pragma once
 
 #include "Halfband.h"
+#include "Lanes.h"
 
 #include <cstdint>
 
-/*  The oversampling around the tape, one instance per channel: two half-band stages up from the
-    base rate to 4x and the same two down again (80 samples of delay in all), and the 2x stage
-    between 4x and 8x around the tape step (3 base-rate samples of delay).
+/*  The oversampling around the tape, for both channels at once (one lane each): two half-band
+    stages up from the base rate to 4x and the same two down again (80 samples of delay in all),
+    and the 2x stage between 4x and 8x around the tape step (3 base-rate samples of delay).
 
     The stages are inline so that the engine's sample loop has them written out, without a call per
-    sample. Rings are indexed with masks; the 16-bit indexes wrap at a multiple of every ring length.
-    Nothing allocates; clear() may run on the audio thread.
+    sample; each lane's sums run in the same order as a scalar filter would. Rings are indexed with
+    masks; the 16-bit indexes wrap at a multiple of every ring length. Nothing allocates; clear()
+    may run on the audio thread.
 */
 
 namespace tape
 {
-
-#if defined(__GNUC__)
- #define TAPE_INLINE inline __attribute__ ((always_inline))
-#else
- #define TAPE_INLINE inline
-#endif
 
 /** 1x to 4x and back through HB and HB2. */
 struct Oversampler4
 {
     static constexpr int delay = 80; // base-rate samples: HB 71 + 1 + HB2 8
 
-    double x[128];  // input at 1x
-    double bx[64];  // 2x
-    double bw[128]; // 4x, written by the caller at 2j + phase
-    double w[256];  // 2x on the way down
-    std::uint16_t i, j;
+    Lanes x[128];  // input at 1x
+    Lanes bx[64];  // 2x
+    Lanes bw[128]; // 4x, written by the caller at 2j + phase
+    Lanes w[256];  // 2x on the way down
+    std::uint16_t i, j;     // the way down
+    std::uint16_t ui, uj;   // the way up: the same count, so that up may run ahead of down
 
-    /** Empties the rings and sets both indexes to 0. */
+    /** Empties the rings and sets the indexes to 0. */
     void clear() noexcept
     {
-        for (auto& v : x) v = 0.0;
-        for (auto& v : bx) v = 0.0;
-        for (auto& v : bw) v = 0.0;
-        for (auto& v : w) v = 0.0;
-        i = j = 0;
+        const Lanes zero = broadcast (0.0);
+        for (auto& v : x) v = zero;
+        for (auto& v : bx) v = zero;
+        for (auto& v : bw) v = zero;
+        for (auto& v : w) v = zero;
+        i = j = ui = uj = 0;
     }
 
-    /** One base-rate sample v in, the four 4x samples u[0..3] out. */
-    TAPE_INLINE void up (double v, double* u, const HalfbandSet& f) noexcept
+    /** One base-rate sample v in, the four 4x samples u[0..3] out; the up indexes move on. */
+    TAPE_INLINE void up (Lanes v, Lanes* u, const HalfbandSet& f) noexcept
     {
-        const int ii = i, jj = j;
+        const int ii = ui, jj = uj;
         x[ii & 127] = v;
-        double a = 0.0;
+        Lanes a = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
-            a += f.hb[t] * (x[(ii - 36 - t) & 127] + x[(ii - 35 + t) & 127]);
+            a += broadcast (f.hb[t]) * (x[(ii - 36 - t) & 127] + x[(ii - 35 + t) & 127]);
+        const Lanes two = broadcast (2.0);
         bx[jj & 63] = x[(ii - 36) & 127];
-        bx[(jj + 1) & 63] = 2.0 * a;
-        double a1 = 0.0, a3 = 0.0;
+        bx[(jj + 1) & 63] = two * a;
+        Lanes a1 = broadcast (0.0), a3 = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
-            a1 += f.hb2[t] * (bx[(jj - 8 - t) & 63] + bx[(jj - 7 + t) & 63]);
-            a3 += f.hb2[t] * (bx[(jj - 7 - t) & 63] + bx[(jj - 6 + t) & 63]);
+            const Lanes c = broadcast (f.hb2[t]);
+            a1 += c * (bx[(jj - 8 - t) & 63] + bx[(jj - 7 + t) & 63]);
+            a3 += c * (bx[(jj - 7 - t) & 63] + bx[(jj - 6 + t) & 63]);
         }
         u[0] = bx[(jj - 8) & 63];
-        u[1] = 2.0 * a1;
+        u[1] = two * a1;
         u[2] = bx[(jj - 7) & 63];
-        u[3] = 2.0 * a3;
+        u[3] = two * a3;
+        ui = (std::uint16_t) (ii + 1);
+        uj = (std::uint16_t) (jj + 2);
     }
 
     /** Where the 4x sample of phase ph (0..3) of the current base-rate sample goes. */
-    TAPE_INLINE double& slot (int ph) noexcept { return bw[(2 * j + ph) & 127]; }
+    TAPE_INLINE Lanes& slot (int ph) noexcept { return bw[(2 * j + ph) & 127]; }
 
     /** After the four phases are in place: one base-rate sample out; the indexes move on. */
-    TAPE_INLINE double down (const HalfbandSet& f) noexcept
+    TAPE_INLINE Lanes down (const HalfbandSet& f) noexcept
     {
         const int ii = i, jj = j;
+        const Lanes half = broadcast (0.5);
         for (int hh = 0; hh < 2; ++hh)
         {
             const int c2 = 2 * (jj + hh - 8);
-            double a = 0.5 * bw[c2 & 127];
+            Lanes a = half * bw[c2 & 127];
             for (int t = 0; t < HalfbandSet::hb2Len; ++t)
-                a += f.hb2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
+                a += broadcast (f.hb2[t]) * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
             w[(2 * ii + hh) & 255] = a;
         }
         const int cc = 2 * (ii - 36);
-        double y = 0.5 * w[cc & 255];
+        Lanes y = half * w[cc & 255];
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
-            y += f.hb[t] * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
+            y += broadcast (f.hb[t]) * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
         i = (std::uint16_t) (ii + 1);
         j = (std::uint16_t) (jj + 2);
         return y;
@@ -95,40 +98,42 @@ struct Oversampler8
 {
     static constexpr int quarterDelay = 12; // 3 base-rate samples, in 4x samples
 
-    double x8[32]; // 4x input
-    double w8[64]; // 8x output of the tape
-    std::uint16_t s;
+    Lanes x8[32]; // 4x input
+    Lanes w8[64]; // 8x output of the tape
+    std::uint16_t s;  // the way down
+    std::uint16_t su; // the way up: the same count, so that up may run ahead of down
 
-    /** Empties both rings and sets the index to 0. */
+    /** Empties both rings and sets the indexes to 0. */
     void clear() noexcept
     {
-        for (auto& v : x8) v = 0.0;
-        for (auto& v : w8) v = 0.0;
-        s = 0;
+        for (auto& v : x8) v = broadcast (0.0);
+        for (auto& v : w8) v = broadcast (0.0);
+        s = su = 0;
     }
 
-    /** One 4x sample v in; the two 8x samples for the tape come out in e0, e1. */
-    TAPE_INLINE void up (double v, double& e0, double& e1, const HalfbandSet& f) noexcept
+    /** One 4x sample v in; the two 8x samples for the tape come out in e0, e1; the up index moves on. */
+    TAPE_INLINE void up (Lanes v, Lanes& e0, Lanes& e1, const HalfbandSet& f) noexcept
     {
-        const int ss = s;
+        const int ss = su;
         x8[ss & 31] = v;
-        double a = 0.0;
+        Lanes a = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
-            a += f.hb3[t] * (x8[(ss - 6 - t) & 31] + x8[(ss - 5 + t) & 31]);
+            a += broadcast (f.hb3[t]) * (x8[(ss - 6 - t) & 31] + x8[(ss - 5 + t) & 31]);
         e0 = x8[(ss - 6) & 31];
-        e1 = 2.0 * a;
+        e1 = broadcast (2.0) * a;
+        su = (std::uint16_t) (ss + 1);
     }
 
     /** The tape's two 8x outputs r0, r1 in; one 4x sample out; the index moves on. */
-    TAPE_INLINE double down (double r0, double r1, const HalfbandSet& f) noexcept
+    TAPE_INLINE Lanes down (Lanes r0, Lanes r1, const HalfbandSet& f) noexcept
     {
         const int ss = s;
         w8[(2 * ss) & 63] = r0;
         w8[(2 * ss + 1) & 63] = r1;
         const int c = 2 * (ss - 6);
-        double y = 0.5 * w8[c & 63];
+        Lanes y = broadcast (0.5) * w8[c & 63];
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
-            y += f.hb3[t] * (w8[(c - 2 * t - 1) & 63] + w8[(c + 2 * t + 1) & 63]);
+            y += broadcast (f.hb3[t]) * (w8[(c - 2 * t - 1) & 63] + w8[(c + 2 * t + 1) & 63]);
         s = (std::uint16_t) (ss + 1);
         return y;
     }

@@ -46,9 +46,9 @@ void Engine::start()
     {
         std::fill (std::begin (ch.n), std::end (ch.n), 0.0);
         ch.tape.assign ((size_t) tsize, 0.0f);
-        ch.ov.clear();
         std::fill (std::begin (ch.history), std::end (ch.history), 0.0);
     }
+    ov.clear();
     hp = 0;
 
     hbs = &halfbands();
@@ -87,11 +87,11 @@ void Engine::start()
 
 void Engine::reset()
 {
+    ov.clear();
+    ov8.clear();
+    h8 = broadcast (0.0);
     for (auto& ch : chans)
     {
-        ch.ov.clear();
-        ch.ov8.clear();
-        ch.h8 = 0.0;
         std::fill (std::begin (ch.history), std::end (ch.history), 0.0);
         clearTape (ch.n, table); // keeps the channel's bias amplitude
         std::fill (ch.n + Num::preEmphasis, ch.n + NS, 0.0);
@@ -259,99 +259,154 @@ void Engine::runChunk (double* left, double* right, int m)
     reels.run (sp, so, xf, m, isOn (setting (kStop)), setting (kStoptime), fs, dmax - dbase - lim - 8);
     drops.run (dg, m, setting (kDrop), fs);
 
-    // The per-sample path, both channels side by side.
+    // The per-sample path, both channels side by side: the two lanes of one Lanes value where the
+    // work is the same, each channel's own state where it is not (tape, transport, hiss, head).
+    // It runs in three passes over the chunk, each in sample order: the record side up to the
+    // tape's input, the tape with the playback head, the playback side. Only the tape pass is one
+    // long chain of dependent steps; the filters around it then overlap freely.
     const double inv = 1.0 / m;
     const double dGi = (gi - gi0) * inv, dHsc = (hsc - hsc0) * inv, dBa = (ba - ba0) * inv;
     const double dFd = (fd - fd0) * inv, dHz = (hz - hz0) * inv;
-    double rGi = gi0, rHsc = hsc0, rBa = ba0, rFd = fd0, rHz = hz0;
-    const bool hissOn = hz0 > 0.0 || hz > 0.0;
-    const double printGain = pt;
-    const double g0 = cf.g0, evNow = ev;
-    const double* const tbl = table;
     const HalfbandSet& f = *hbs;
-    double* io[2] = { left, right };
     TapeChannel& c0 = chans[0];
     TapeChannel& c1 = chans[1];
-    TapeChannel* ch[2] = { &c0, &c1 };
-    float* tp[2] = { c0.tape.data(), c1.tape.data() };
-    int sn = since;
+    double* const s0 = c0.n;
+    double* const s1 = c1.n;
 
-    for (int i = 0; i < m; ++i)
+    // Record side: INPUT and fade, meters, low-frequency lift, up to 4x, electronics,
+    // pre-emphasis, and up to 8x for the tape when deep.
     {
-        rGi += dGi; rHsc += dHsc; rBa += dBa; rFd += dFd; rHz += dHz;
-        const double mo = 1.0 / (g0 * rHsc);
-        const int w0 = tw + 4 * i;
-        double u[2][4];
-
-        for (int c = 0; c < 2; ++c)
+        double rGi = gi0, rHsc = hsc0, rFd = fd0;
+        const double evNow = ev;
+        Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
+        Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
+        Lanes* in = toTape;
+        for (int i = 0; i < m; ++i)
         {
-            double x = io[c][i] * rGi * rFd;
-            meter.add (std::abs (x * rHsc), ch[c]->n[Num::vu], ch[c]->n[Num::peak]);
-            x = run1 (eq.lu, x, ch[c]->n[Num::lowLift]);
-            ch[c]->ov.up (x, u[c], f);
-            ch[c]->n[TapeState::bias] = rBa;
-        }
-
-        for (int ph = 0; ph < 4; ++ph)
-        {
-            const int w = (w0 + ph) & tmask;
-            for (int c = 0; c < 2; ++c)
+            rGi += dGi; rHsc += dHsc; rFd += dFd;
+            Lanes x = lanes (left[i], right[i]) * broadcast (rGi) * broadcast (rFd);
+            meter.add (std::abs (tape::left (x) * rHsc), s0[Num::vu], s0[Num::peak]);
+            meter.add (std::abs (tape::right (x) * rHsc), s1[Num::vu], s1[Num::peak]);
+            x = run1 (eq.lu, x, zLift);
+            Lanes u[4];
+            ov.up (x, u, f);
+            const Lanes hscL = broadcast (rHsc);
+            for (int ph = 0; ph < 4; ++ph)
             {
-                TapeChannel& t = *ch[c];
-                double h = u[c][ph] * rHsc;
+                Lanes h = u[ph] * hscL;
                 if (evNow != 0.0)
                     h = electronics (h, evNow);
-                h = run1 (eq.pe, h, t.n[Num::preEmphasis]);
-                double y;
+                h = run1 (eq.pe, h, zPre);
                 if (deep)
                 {
-                    double e0, e1;
-                    t.ov8.up (h, e0, e1, f);
-                    t.n[TapeState::in] = e0;
-                    tapeStep (t.n, tbl);
-                    const double r0 = t.h8;
-                    t.h8 = t.n[TapeState::out];
-                    t.n[TapeState::in] = e1;
-                    tapeStep (t.n, tbl);
-                    const double r1 = t.h8;
-                    t.h8 = t.n[TapeState::out];
-                    y = t.ov8.down (r0, r1, f);
+                    ov8.up (h, in[0], in[1], f);
+                    in += 2;
+                }
+                else
+                    *in++ = h;
+            }
+        }
+        s0[Num::lowLift] = tape::left (zLift);
+        s1[Num::lowLift] = tape::right (zLift);
+        s0[Num::preEmphasis] = tape::left (zPre);
+        s1[Num::preEmphasis] = tape::right (zPre);
+    }
+
+    // The tape: the steps (at 8x through the 8x stage), the tape buffer, the playback head
+    // where the transport has it, print-through.
+    {
+        double rHsc = hsc0, rBa = ba0;
+        const double printGain = pt, g0 = cf.g0, oA = reels.oA;
+        const double* const tbl = table;
+        float* const tp0 = c0.tape.data();
+        float* const tp1 = c1.tape.data();
+        int sn = since;
+        const Lanes* in = toTape;
+        Lanes* out = played;
+        for (int i = 0; i < m; ++i)
+        {
+            rHsc += dHsc; rBa += dBa;
+            const Lanes mo = broadcast (1.0 / (g0 * rHsc));
+            s0[TapeState::bias] = s1[TapeState::bias] = rBa;
+            const int w0 = tw + 4 * i;
+            for (int ph = 0; ph < 4; ++ph)
+            {
+                const int w = (w0 + ph) & tmask;
+                Lanes y;
+                if (deep)
+                {
+                    // each value handed on is the held one (one 8x sample late)
+                    s0[TapeState::in] = tape::left (in[0]);
+                    s1[TapeState::in] = tape::right (in[0]);
+                    tapeStep2 (s0, s1, tbl);
+                    const Lanes r0 = h8;
+                    h8 = lanes (s0[TapeState::out], s1[TapeState::out]);
+                    s0[TapeState::in] = tape::left (in[1]);
+                    s1[TapeState::in] = tape::right (in[1]);
+                    tapeStep2 (s0, s1, tbl);
+                    const Lanes r1 = h8;
+                    h8 = lanes (s0[TapeState::out], s1[TapeState::out]);
+                    y = ov8.down (r0, r1, f);
+                    in += 2;
                 }
                 else
                 {
-                    t.n[TapeState::in] = h;
-                    tapeStep (t.n, tbl);
-                    y = t.n[TapeState::out];
+                    s0[TapeState::in] = tape::left (*in);
+                    s1[TapeState::in] = tape::right (*in);
+                    ++in;
+                    tapeStep2 (s0, s1, tbl);
+                    y = lanes (s0[TapeState::out], s1[TapeState::out]);
                 }
-                tp[c][w] = (float) (y * mo);
-            }
-            for (int c = 0; c < 2; ++c)
-            {
-                const double* dm = c == 0 ? dl : dr;
-                double z = playback (tp[c], tmask, w, sn, dbase, dmax, dm[i], dm[i + 1], so[i], sp[i], xf[i],
-                                     reels.oA, ph);
-                if (printGain > 0.0)
-                    z = printThrough.add (z, tp[c], tmask, w, sn, dbase, printGain, ch[c]->n[Num::print1],
-                                          ch[c]->n[Num::print2]);
-                z = run1 (eq.de, z, ch[c]->n[Num::deEmphasis]);
-                ch[c]->ov.slot (ph) = z;
-            }
-            sn = std::min (sn + 1, tsize);
-        }
+                y = y * mo;
+                tp0[w] = (float) tape::left (y);
+                tp1[w] = (float) tape::right (y);
 
-        for (int c = 0; c < 2; ++c)
-        {
-            TapeChannel& t = *ch[c];
-            double y = t.ov.down (f);
-            y = run1 (eq.ld, y, t.n[Num::lowCut]);
-            autoGain.ew += y * y;
-            y *= dg[i];
-            if (hissOn)
-                y += hiss.sample (c, t.n[Num::hissShelf]) * rHz * sp[i];
-            y = runHead (head, y, t.n[Num::tilt], t.n + Num::head, t.history, hp);
-            io[c][i] = y * rFd;
+                double z0 = playback (tp0, tmask, w, sn, dbase, dmax, dl[i], dl[i + 1], so[i], sp[i], xf[i], oA, ph);
+                double z1 = playback (tp1, tmask, w, sn, dbase, dmax, dr[i], dr[i + 1], so[i], sp[i], xf[i], oA, ph);
+                if (printGain > 0.0)
+                {
+                    z0 = printThrough.add (z0, tp0, tmask, w, sn, dbase, printGain, s0[Num::print1], s0[Num::print2]);
+                    z1 = printThrough.add (z1, tp1, tmask, w, sn, dbase, printGain, s1[Num::print1], s1[Num::print2]);
+                }
+                *out++ = lanes (z0, z1);
+                sn = std::min (sn + 1, tsize);
+            }
         }
-        hp = (hp + 1) & (HISTORY / 2 - 1);
+    }
+
+    // Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade.
+    {
+        double rHz = hz0, rFd = fd0;
+        const bool hissOn = hz0 > 0.0 || hz > 0.0;
+        Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
+        Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
+        const Lanes* z = played;
+        for (int i = 0; i < m; ++i)
+        {
+            rHz += dHz; rFd += dFd;
+            for (int ph = 0; ph < 4; ++ph)
+                ov.slot (ph) = run1 (eq.de, *z++, zDe);
+            const Lanes y = run1 (eq.ld, ov.down (f), zCut);
+            double yl = tape::left (y), yr = tape::right (y);
+            autoGain.ew += yl * yl;
+            autoGain.ew += yr * yr;
+            yl *= dg[i];
+            yr *= dg[i];
+            if (hissOn)
+            {
+                yl += hiss.sample (0, s0[Num::hissShelf]) * rHz * sp[i];
+                yr += hiss.sample (1, s1[Num::hissShelf]) * rHz * sp[i];
+            }
+            yl = runHead (head, yl, s0[Num::tilt], s0 + Num::head, c0.history, hp);
+            yr = runHead (head, yr, s1[Num::tilt], s1 + Num::head, c1.history, hp);
+            left[i] = yl * rFd;
+            right[i] = yr * rFd;
+            hp = (hp + 1) & (HISTORY / 2 - 1);
+        }
+        s0[Num::deEmphasis] = tape::left (zDe);
+        s1[Num::deEmphasis] = tape::right (zDe);
+        s0[Num::lowCut] = tape::left (zCut);
+        s1[Num::lowCut] = tape::right (zCut);
     }
 
     since = std::min (since + 4 * m, tsize);
@@ -387,11 +442,10 @@ bool Engine::check (bool good) noexcept
 
 void Engine::restart() noexcept
 {
-    reset();
+    reset(); // also empties the 8x stage and its held outputs
     for (auto& ch : chans)
     {
         std::fill (std::begin (ch.n), std::end (ch.n), 0.0);
-        ch.h8 = 0.0;
         setTape (ch.n, MACHINES[cf.mi]);
     }
     autoGain.ag = autoGain.dyn = 1.0;

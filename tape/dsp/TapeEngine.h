@@ -63,9 +63,6 @@ struct TapeChannel
 {
     double n[NS] {};             // tape state, filter memories, meters
     double history[HISTORY] {};  // head-loss history: the last 64 samples written twice
-    Oversampler4 ov;             // 1x <-> 4x
-    Oversampler8 ov8;            // 4x <-> 8x around the tape
-    double h8 = 0.0;             // the tape's held 8x output
     std::vector<float> tape;     // the tape itself, at 4x, tsize floats
 };
 
@@ -131,11 +128,18 @@ private:
     int quiet = 0;    // samples of quiet input
 
     TapeChannel chans[2];
+    // The oversamplers run both channels as the two lanes of one.
+    Oversampler4 ov;             // 1x <-> 4x
+    Oversampler8 ov8;            // 4x <-> 8x around the tape
+    Lanes h8 {};                 // the tapes' held 8x outputs
 
     // What the chunk step hands the per-sample path
     double dl[CH + 1] {}, dr[CH + 1] {};  // wobble offsets (entry 0: the previous chunk's last)
     double sp[CH] {}, so[CH] {}, xf[CH] {}; // reel speed, stop offset, glide weight
     double dg[CH] {};                       // dropout gain
+    // Between the chunk's three passes (record side, tape, playback side)
+    Lanes toTape[CH * 8];                   // the tape's input, 4 or 8 a sample
+    Lanes played[CH * 4];                   // what the playback head delivers, 4 a sample
 };
 
 } // namespace tape

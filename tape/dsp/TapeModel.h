@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lanes.h"
 #include "TapeSettings.h"
 
 #include <cmath>
@@ -73,10 +74,13 @@ inline double curve (double v, const double* table, double tail) noexcept
     return v < 0.0 ? -r : r;
 }
 
-/** Record electronics of the valve deck and cassette: one half-wave passes a little more. */
-inline double electronics (double h, double ev) noexcept
+/** Record electronics of the valve deck and cassette: one half-wave passes a little more
+    (a double, or both channels as Lanes). */
+template <typename Sample>
+inline Sample electronics (Sample h, double ev) noexcept
 {
-    return h - ev * h * h / (1.0 + std::abs (h));
+    using std::abs;
+    return h - ev * h * h / (1.0 + abs (h));
 }
 
 /** The tape's rate as a multiple of the sample rate: 8 below 70 kHz, else 4. */
@@ -90,72 +94,119 @@ void clearTape (double* s, const double* table) noexcept;
 
 namespace detail
 {
-/** One move of the field from h0 to h1 (exponential step along the field). */
-inline void tapeMove (double h1, double& h0, double& mi, double& m, const double* s, const double* table) noexcept
+/** One move of the field to h1 on N tapes at once (exponential step along the field). The tapes
+    go through it stage by stage, so that their dependency chains overlap; each one's arithmetic
+    is exactly that of a single tape. */
+template <int N>
+TAPE_INLINE void tapeMoves (const double* h1, double* h0, double* mi, double* m, double* const* s, const double* table) noexcept
 {
     using namespace TapeState;
-    const double dH = h1 - h0;
-    if (dH == 0.0)
-        return;
-    const bool down = dH < 0.0;
-    const double h = std::abs (dH);
-    const double ik = s[invK], al = s[alpha], tl = s[tail];
-    const double off = al * m; // mean field from where the move starts
-    const double g1 = curve (h1 + off, table, tl);
-    const double d1 = down ? mi - g1 : g1 - mi;
-    if (d1 > 0.0)
+    double h[N], g0[N], g1[N], d0[N], d1[N], u[N], e[N];
+    bool down[N], moves[N], held[N];
+    for (int c = 0; c < N; ++c)
     {
-        const double g0 = curve (h0 + off, table, tl);
-        const double d0 = down ? mi - g0 : g0 - mi;
-        if (d0 < 0.0)
+        const double dH = h1[c] - h0[c];
+        down[c] = dH < 0.0;
+        h[c] = std::abs (dH);
+        const double off = s[c][alpha] * m[c]; // mean field from where the move starts
+        g1[c] = curve (h1[c] + off, table, s[c][tail]);
+        g0[c] = curve (h0[c] + off, table, s[c][tail]);
+    }
+    for (int c = 0; c < N; ++c)
+    {
+        d1[c] = down[c] ? mi[c] - g1[c] : g1[c] - mi[c];
+        d0[c] = down[c] ? mi[c] - g0[c] : g0[c] - mi[c];
+        // only while the curve at the end lies ahead of Mirr in the direction of the move
+        moves[c] = h[c] != 0.0 && d1[c] > 0.0;
+        held[c] = d0[c] < 0.0;
+        const double ik = s[c][invK];
+        u[c] = held[c] ? h[c] * d1[c] / (d1[c] - d0[c]) * ik                 // held until the curve crosses Mirr
+                       : h[c] * ik * (1.0 + s[c][alpha] * d0[c] * ik);       // following all the way, first order in alpha
+    }
+    for (int c = 0; c < N; ++c)
+        e[c] = moves[c] && ! (u[c] < 1e-5) ? std::exp (-u[c]) : 0.0;
+    for (int c = 0; c < N; ++c)
+    {
+        if (moves[c])
         {
-            // held until the curve crosses Mirr, then follows from Man - Mirr = 0
-            const double u = h * d1 / (d1 - d0) * ik;
-            if (u < 1e-5)
-                mi += (g1 - mi) * u * 0.5;
+            if (held[c])
+            {
+                if (u[c] < 1e-5)
+                    mi[c] += (g1[c] - mi[c]) * u[c] * 0.5;
+                else
+                {
+                    const double sl = (g1[c] - mi[c]) / u[c];
+                    mi[c] = g1[c] - sl + sl * e[c];
+                }
+            }
             else
             {
-                const double sl = (g1 - mi) / u;
-                mi = g1 - sl + sl * std::exp (-u);
+                if (u[c] < 1e-5)
+                    mi[c] += (g0[c] - mi[c]) * u[c] + (g1[c] - g0[c]) * u[c] * 0.5;
+                else
+                {
+                    const double sl = (g1[c] - g0[c]) / u[c];
+                    mi[c] = g1[c] - sl + (mi[c] - g0[c] + sl) * e[c];
+                }
             }
         }
-        else
+        if (h[c] != 0.0)
         {
-            // following all the way; 1 / (k - alpha (Man - Mirr)) to first order in alpha
-            const double u = h * ik * (1.0 + al * d0 * ik);
-            if (u < 1e-5)
-                mi += (g0 - mi) * u + (g1 - g0) * u * 0.5;
-            else
-            {
-                const double sl = (g1 - g0) / u;
-                mi = g1 - sl + (mi - g0 + sl) * std::exp (-u);
-            }
+            h0[c] = h1[c];
+            m[c] = mi[c] + s[c][TapeState::c] * (g1[c] - mi[c]);
         }
     }
-    h0 = h1;
-    m = mi + s[c] * (g1 - mi);
+}
+
+/** One sample on to N tapes, stage by stage. */
+template <int N>
+TAPE_INLINE void tapeSteps (double* const* s, const double* table) noexcept
+{
+    using namespace TapeState;
+    double x[N], a[N], mi[N], m[N], h0[N], h1[N], md[N];
+    for (int c = 0; c < N; ++c)
+    {
+        x[c] = s[c][in];
+        if (! (std::abs (x[c]) < 1e9))
+            x[c] = 0.0;
+        a[c] = s[c][bias];
+        mi[c] = s[c][mirr];
+        m[c] = s[c][TapeState::m];
+        h0[c] = s[c][h];
+        h1[c] = (s[c][last] + x[c]) * 0.5 - a[c]; // down, half a sample before
+    }
+    tapeMoves<N> (h1, h0, mi, m, s, table);
+    for (int c = 0; c < N; ++c)
+    {
+        md[c] = m[c];
+        h1[c] = x[c] + a[c]; // up, at this sample
+    }
+    tapeMoves<N> (h1, h0, mi, m, s, table);
+    for (int c = 0; c < N; ++c)
+    {
+        s[c][out] = 0.5 * s[c][mUp] + 0.25 * (s[c][mDown] + md[c]);
+        s[c][mirr] = mi[c];
+        s[c][TapeState::m] = m[c];
+        s[c][h] = h0[c];
+        s[c][last] = x[c];
+        s[c][mUp] = m[c];
+        s[c][mDown] = md[c];
+    }
 }
 } // namespace detail
 
 /** One sample on to the tape: s[in] goes in, s[out] (the previous sample's magnetisation) comes out. */
 inline void tapeStep (double* s, const double* table) noexcept
 {
-    using namespace TapeState;
-    double x = s[in];
-    if (! (std::abs (x) < 1e9))
-        x = 0.0;
-    const double a = s[bias];
-    double mi = s[mirr], m = s[TapeState::m], h0 = s[h];
-    detail::tapeMove ((s[last] + x) * 0.5 - a, h0, mi, m, s, table); // down, half a sample before
-    const double md = m;
-    detail::tapeMove (x + a, h0, mi, m, s, table);                    // up, at this sample
-    s[out] = 0.5 * s[mUp] + 0.25 * (s[mDown] + md);
-    s[mirr] = mi;
-    s[TapeState::m] = m;
-    s[h] = h0;
-    s[last] = x;
-    s[mUp] = m;
-    s[mDown] = md;
+    double* const one[1] = { s };
+    detail::tapeSteps<1> (one, table);
+}
+
+/** The same step on two tapes side by side (the two channels): exactly two tapeStep calls' results. */
+TAPE_INLINE void tapeStep2 (double* left, double* right, const double* table) noexcept
+{
+    double* const both[2] = { left, right };
+    detail::tapeSteps<2> (both, table);
 }
 
 } // namespace tape

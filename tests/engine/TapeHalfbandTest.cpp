@@ -34,7 +34,8 @@ double worstStopDb (const std::array<double, N>& c, double from, double rate)
     return 20.0 * std::log10 (worst);
 }
 
-// Runs x through up and down with the 4x samples passed straight across.
+// Runs x through up and down with the 4x samples passed straight across: x in the left lane,
+// -x/2 in the right one, which must come out as exactly -1/2 of the left (the lanes never mix).
 std::vector<double> chain (const std::vector<double>& x)
 {
     const auto& f = tape::halfbands();
@@ -43,11 +44,13 @@ std::vector<double> chain (const std::vector<double>& x)
     std::vector<double> y;
     for (double v : x)
     {
-        double u[4];
-        ov.up (v, u, f);
+        tape::Lanes u[4];
+        ov.up (tape::lanes (v, -0.5 * v), u, f);
         for (int ph = 0; ph < 4; ++ph)
             ov.slot (ph) = u[ph];
-        y.push_back (ov.down (f));
+        const auto out = ov.down (f);
+        EXPECT_EQ (tape::right (out), -0.5 * tape::left (out));
+        y.push_back (tape::left (out));
     }
     return y;
 }

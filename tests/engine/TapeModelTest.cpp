@@ -203,3 +203,32 @@ TEST (TapeModel, ClearTapeSettlesTheBiasSwing)
         EXPECT_NEAR (s[S::out], first, 1e-7) << n;
     }
 }
+
+TEST (TapeModel, TwoTapesSideBySideStepExactlyAsOne)
+{
+    // tapeStep2 interleaves two channels' steps; each must equal its own tapeStep to the bit.
+    const auto& tc = tapeCurves();
+    for (int mi = 0; mi < kNumMachines; ++mi)
+    {
+        double a[S::size] {}, b[S::size] {}, a2[S::size] {}, b2[S::size] {};
+        for (double* s : { a, b, a2, b2 })
+        {
+            setTape (s, MACHINES[mi]);
+            s[S::bias] = s == b || s == b2 ? 0.0 : MACHINES[mi].acal; // one biased, one not
+        }
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double x = 3.0 * std::sin (0.013 * n) * std::sin (0.0007 * n) + (n % 97 == 0 ? 20.0 : 0.0);
+            a[S::in] = a2[S::in] = x;
+            b[S::in] = b2[S::in] = -0.7 * x;
+            tapeStep (a, tc.tables[mi]);
+            tapeStep (b, tc.tables[mi]);
+            tapeStep2 (a2, b2, tc.tables[mi]);
+            for (int i = 0; i < S::size; ++i)
+            {
+                ASSERT_EQ (a[i], a2[i]) << mi << " " << n << " " << i;
+                ASSERT_EQ (b[i], b2[i]) << mi << " " << n << " " << i;
+            }
+        }
+    }
+}
