@@ -54,7 +54,7 @@ double Hiss::levelDb (double gain) const noexcept
 void Dropouts::start() noexcept
 {
     gen.seed (seeds::dropouts);
-    left = 0;
+    left = 0.0;
     length = 1.0;
     depth = 0.0;
     gainNow = 1.0;
@@ -62,13 +62,14 @@ void Dropouts::start() noexcept
 
 void Dropouts::run (double* gain, int m, double pct, double fs) noexcept
 {
-    if (left == 0 && pct > 0.0)
+    if (left <= 0.0 && pct > 0.0)
     {
         if ((gen.next() + 1.0) / 2.0 < dropRate (pct) * m / fs)
         {
             constexpr double shortest = 0.02, spread = 0.05; // 20..120 ms
-            length = std::max (1.0, std::floor ((shortest + spread * (gen.next() + 1.0)) * fs));
-            left = static_cast<int> (length);
+            // Not rounded: the dip's shape and its end follow the exact length.
+            length = std::max (1.0, (shortest + spread * (gen.next() + 1.0)) * fs);
+            left = length;
             const double deepest = 1.0 - std::pow (10.0, -dropDepth (pct) / 20.0);
             depth = deepest * (0.7 + 0.15 * (gen.next() + 1.0)); // 70..100 % of the deepest
         }
@@ -76,10 +77,10 @@ void Dropouts::run (double* gain, int m, double pct, double fs) noexcept
 
     for (int i = 0; i < m; ++i)
     {
-        if (left > 0)
+        if (left > 0.0)
         {
             gain[i] = 1.0 - depth * 0.5 * (1.0 - std::cos (2.0 * pi * (1.0 - left / length)));
-            --left;
+            left = std::max (0.0, left - 1.0);
         }
         else
         {

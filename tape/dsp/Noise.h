@@ -68,7 +68,7 @@ struct Hiss
 struct Dropouts
 {
     Lcg gen;
-    int left = 0;         // samples left in the running dropout
+    double left = 0.0;    // samples left in the running dropout (not a whole number)
     double length = 1.0;  // its length, samples
     double depth = 0.0;   // its depth, 0..1 of the level
     double gainNow = 1.0; // gain at the end of the last chunk
