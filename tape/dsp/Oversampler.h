@@ -10,34 +10,57 @@
     and the 2x stage between 4x and 8x around the tape step (3 base-rate samples of delay).
 
     The stages are inline so that the engine's sample loop has them written out, without a call per
-    sample; each lane's sums run in the same order as a scalar filter would. Rings are indexed with
-    masks; the 16-bit indexes wrap at a multiple of every ring length. Nothing allocates; clear()
-    may run on the audio thread.
+    sample; each lane's sums run in the same order as a scalar filter would. The rings keep their
+    lengths and indexes (masked); the 16-bit indexes wrap at a multiple of every ring length.
+    Nothing allocates; clear() may run on the audio thread.
 */
 
 namespace tape
 {
+
+/*  A ring of Size entries (a power of two) kept in Copies consecutive copies, so that a filter
+    reads its whole window from one base pointer without masking every tap: entry k of the ring is
+    at k & (Size - 1) in every copy, and at(k) points into the second copy, so offsets from
+    -Size to (Copies - 2) * Size - 1 around it stay inside the storage. */
+template <int Size, int Copies>
+struct MirrorRing
+{
+    Lanes v[Size * Copies];
+
+    void clear() noexcept
+    {
+        for (auto& e : v) e = broadcast (0.0);
+    }
+
+    TAPE_INLINE void put (int k, Lanes x) noexcept
+    {
+        const int p = k & (Size - 1);
+        for (int c = 0; c < Copies; ++c)
+            v[p + c * Size] = x;
+    }
+
+    TAPE_INLINE const Lanes* at (int k) const noexcept { return v + (k & (Size - 1)) + Size; }
+};
 
 /** 1x to 4x and back through HB and HB2. */
 struct Oversampler4
 {
     static constexpr int delay = 80; // base-rate samples: HB 71 + 1 + HB2 8
 
-    Lanes x[128];  // input at 1x
-    Lanes bx[64];  // 2x
-    Lanes bw[128]; // 4x, written by the caller at 2j + phase
-    Lanes w[256];  // 2x on the way down
+    MirrorRing<128, 2> x;   // input at 1x
+    MirrorRing<64, 3> bx;   // 2x
+    MirrorRing<128, 3> bw;  // 4x, written at 2j + phase
+    MirrorRing<256, 2> w;   // 2x on the way down
     std::uint16_t i, j;     // the way down
     std::uint16_t ui, uj;   // the way up: the same count, so that up may run ahead of down
 
     /** Empties the rings and sets the indexes to 0. */
     void clear() noexcept
     {
-        const Lanes zero = broadcast (0.0);
-        for (auto& v : x) v = zero;
-        for (auto& v : bx) v = zero;
-        for (auto& v : bw) v = zero;
-        for (auto& v : w) v = zero;
+        x.clear();
+        bx.clear();
+        bw.clear();
+        w.clear();
         i = j = ui = uj = 0;
     }
 
@@ -45,30 +68,32 @@ struct Oversampler4
     TAPE_INLINE void up (Lanes v, Lanes* u, const HalfbandSet& f) noexcept
     {
         const int ii = ui, jj = uj;
-        x[ii & 127] = v;
+        x.put (ii, v);
+        const Lanes* xi = x.at (ii);
         Lanes a = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
-            a += broadcast (f.hb[t]) * (x[(ii - 36 - t) & 127] + x[(ii - 35 + t) & 127]);
+            a += broadcast (f.hb[t]) * (xi[-36 - t] + xi[-35 + t]);
         const Lanes two = broadcast (2.0);
-        bx[jj & 63] = x[(ii - 36) & 127];
-        bx[(jj + 1) & 63] = two * a;
+        bx.put (jj, xi[-36]);
+        bx.put (jj + 1, two * a);
+        const Lanes* bj = bx.at (jj);
         Lanes a1 = broadcast (0.0), a3 = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
             const Lanes c = broadcast (f.hb2[t]);
-            a1 += c * (bx[(jj - 8 - t) & 63] + bx[(jj - 7 + t) & 63]);
-            a3 += c * (bx[(jj - 7 - t) & 63] + bx[(jj - 6 + t) & 63]);
+            a1 += c * (bj[-8 - t] + bj[-7 + t]);
+            a3 += c * (bj[-7 - t] + bj[-6 + t]);
         }
-        u[0] = bx[(jj - 8) & 63];
+        u[0] = bj[-8];
         u[1] = two * a1;
-        u[2] = bx[(jj - 7) & 63];
+        u[2] = bj[-7];
         u[3] = two * a3;
         ui = (std::uint16_t) (ii + 1);
         uj = (std::uint16_t) (jj + 2);
     }
 
-    /** Where the 4x sample of phase ph (0..3) of the current base-rate sample goes. */
-    TAPE_INLINE Lanes& slot (int ph) noexcept { return bw[(2 * j + ph) & 127]; }
+    /** Puts the 4x sample of phase ph (0..3) of the current base-rate sample in place. */
+    TAPE_INLINE void put (int ph, Lanes v) noexcept { bw.put (2 * j + ph, v); }
 
     /** After the four phases are in place: one base-rate sample out; the indexes move on. */
     TAPE_INLINE Lanes down (const HalfbandSet& f) noexcept
@@ -77,16 +102,16 @@ struct Oversampler4
         const Lanes half = broadcast (0.5);
         for (int hh = 0; hh < 2; ++hh)
         {
-            const int c2 = 2 * (jj + hh - 8);
-            Lanes a = half * bw[c2 & 127];
+            const Lanes* b = bw.at (2 * (jj + hh - 8));
+            Lanes a = half * b[0];
             for (int t = 0; t < HalfbandSet::hb2Len; ++t)
-                a += broadcast (f.hb2[t]) * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-            w[(2 * ii + hh) & 255] = a;
+                a += broadcast (f.hb2[t]) * (b[-2 * t - 1] + b[2 * t + 1]);
+            w.put (2 * ii + hh, a);
         }
-        const int cc = 2 * (ii - 36);
-        Lanes y = half * w[cc & 255];
+        const Lanes* c = w.at (2 * ii) - 72; // the centre, 2 (i - 36)
+        Lanes y = half * c[0];
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
-            y += broadcast (f.hb[t]) * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
+            y += broadcast (f.hb[t]) * (c[-2 * t - 1] + c[2 * t + 1]);
         i = (std::uint16_t) (ii + 1);
         j = (std::uint16_t) (jj + 2);
         return y;
@@ -98,16 +123,16 @@ struct Oversampler8
 {
     static constexpr int quarterDelay = 12; // 3 base-rate samples, in 4x samples
 
-    Lanes x8[32]; // 4x input
-    Lanes w8[64]; // 8x output of the tape
+    MirrorRing<32, 2> x8; // 4x input
+    MirrorRing<64, 2> w8; // 8x output of the tape
     std::uint16_t s;  // the way down
     std::uint16_t su; // the way up: the same count, so that up may run ahead of down
 
     /** Empties both rings and sets the indexes to 0. */
     void clear() noexcept
     {
-        for (auto& v : x8) v = broadcast (0.0);
-        for (auto& v : w8) v = broadcast (0.0);
+        x8.clear();
+        w8.clear();
         s = su = 0;
     }
 
@@ -115,11 +140,12 @@ struct Oversampler8
     TAPE_INLINE void up (Lanes v, Lanes& e0, Lanes& e1, const HalfbandSet& f) noexcept
     {
         const int ss = su;
-        x8[ss & 31] = v;
+        x8.put (ss, v);
+        const Lanes* xs = x8.at (ss);
         Lanes a = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
-            a += broadcast (f.hb3[t]) * (x8[(ss - 6 - t) & 31] + x8[(ss - 5 + t) & 31]);
-        e0 = x8[(ss - 6) & 31];
+            a += broadcast (f.hb3[t]) * (xs[-6 - t] + xs[-5 + t]);
+        e0 = xs[-6];
         e1 = broadcast (2.0) * a;
         su = (std::uint16_t) (ss + 1);
     }
@@ -128,12 +154,12 @@ struct Oversampler8
     TAPE_INLINE Lanes down (Lanes r0, Lanes r1, const HalfbandSet& f) noexcept
     {
         const int ss = s;
-        w8[(2 * ss) & 63] = r0;
-        w8[(2 * ss + 1) & 63] = r1;
-        const int c = 2 * (ss - 6);
-        Lanes y = broadcast (0.5) * w8[c & 63];
+        w8.put (2 * ss, r0);
+        w8.put (2 * ss + 1, r1);
+        const Lanes* c = w8.at (2 * ss) - 12; // the centre, 2 (s - 6)
+        Lanes y = broadcast (0.5) * c[0];
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
-            y += broadcast (f.hb3[t]) * (w8[(c - 2 * t - 1) & 63] + w8[(c + 2 * t + 1) & 63]);
+            y += broadcast (f.hb3[t]) * (c[-2 * t - 1] + c[2 * t + 1]);
         s = (std::uint16_t) (ss + 1);
         return y;
     }

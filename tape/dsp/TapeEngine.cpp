@@ -385,7 +385,7 @@ void Engine::runChunk (double* left, double* right, int m)
         {
             rHz += dHz; rFd += dFd;
             for (int ph = 0; ph < 4; ++ph)
-                ov.slot (ph) = run1 (eq.de, *z++, zDe);
+                ov.put (ph, run1 (eq.de, *z++, zDe));
             const Lanes y = run1 (eq.ld, ov.down (f), zCut);
             double yl = tape::left (y), yr = tape::right (y);
             autoGain.ew += yl * yl;

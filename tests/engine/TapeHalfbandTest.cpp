@@ -47,7 +47,7 @@ std::vector<double> chain (const std::vector<double>& x)
         tape::Lanes u[4];
         ov.up (tape::lanes (v, -0.5 * v), u, f);
         for (int ph = 0; ph < 4; ++ph)
-            ov.slot (ph) = u[ph];
+            ov.put (ph, u[ph]);
         const auto out = ov.down (f);
         EXPECT_EQ (tape::right (out), -0.5 * tape::left (out));
         y.push_back (tape::left (out));
