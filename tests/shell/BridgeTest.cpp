@@ -6,114 +6,119 @@
 
 namespace
 {
-    using zu::PageBridge;
-    using zu::ShellProcessor;
+using zu::PageBridge;
+using zu::ShellProcessor;
 
-    struct FakeHost : PageBridge::Host
+struct FakeHost : PageBridge::Host
+{
+    juce::StringArray sent;
+    std::vector<double> zooms;
+    double fit = 1.2;
+    double clip = 0.75;
+
+    void sendState (const juce::String& json) override { sent.add (json); }
+    double fitScale() override { return fit; }
+    void zoomTo (double scale) override { zooms.push_back (scale); }
+    double visibleFraction() override { return clip; }
+
+    juce::var last() const { return juce::JSON::parse (sent[sent.size() - 1]); }
+};
+
+// Counts gesture starts and ends per parameter index.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    std::map<int, int> open;
+    int begins = 0, ends = 0;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int index, bool starting) override
     {
-        juce::StringArray sent;
-        std::vector<double> zooms;
-        double fit = 1.2;
-        double clip = 0.75;
+        open[index] += starting ? 1 : -1;
+        (starting ? begins : ends)++;
+    }
+};
 
-        void sendState (const juce::String& json) override { sent.add (json); }
-        double fitScale() override { return fit; }
-        void zoomTo (double scale) override { zooms.push_back (scale); }
-        double visibleFraction() override { return clip; }
+// Records what the engine is handed, for "msg".
+struct MessageLog
+{
+    static inline juce::Array<juce::var> messages;
+};
 
-        juce::var last() const { return juce::JSON::parse (sent[sent.size() - 1]); }
+zu::PluginDefinition withRecordingEngine()
+{
+    auto d = zu::definePlugin();
+    auto make = d.engineFactory;
+
+    struct Recording : zu::Engine
+    {
+        std::unique_ptr<zu::Engine> inner;
+        void prepare (double r, int b, int c) override { inner->prepare (r, b, c); }
+        void process (juce::AudioBuffer<float>& a, const float* s, const zu::HostInfo& h) override { inner->process (a, s, h); }
+        double tailSeconds (const float* s) override { return inner->tailSeconds (s); }
+        int latency() override { return inner->latency(); }
+        int latencyForSettings (const float* s) override { return inner->latencyForSettings (s); }
+        void idle (const float* s) override { inner->idle (s); }
+        void writeReport (juce::DynamicObject& x) override { x.setProperty ("probe", 1); }
+        void setSidechain (const float* l, const float* r) override { inner->setSidechain (l, r); }
+        void handleMessage (const juce::var& m) override { MessageLog::messages.add (m); }
+        juce::String saveText() override { return {}; }
+        void processMidi (juce::MidiBuffer& m, int n, const float* s, const zu::HostInfo& h) override { inner->processMidi (m, n, s, h); }
+        void loadText (const juce::String&) override {}
     };
 
-    // Counts gesture starts and ends per parameter index.
-    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    d.engineFactory = [make]
     {
-        std::map<int, int> open;
-        int begins = 0, ends = 0;
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int index, bool starting) override
-        {
-            open[index] += starting ? 1 : -1;
-            (starting ? begins : ends)++;
-        }
+        auto r = std::make_unique<Recording>();
+        r->inner = make();
+        return std::unique_ptr<zu::Engine> (std::move (r));
     };
-
-    // Records what the engine is handed, for "msg".
-    struct MessageLog
-    {
-        static inline juce::Array<juce::var> messages;
-    };
-
-    zu::PluginDefinition withRecordingEngine()
-    {
-        auto d = zu::definePlugin();
-        auto make = d.engineFactory;
-
-        struct Recording : zu::Engine
-        {
-            std::unique_ptr<zu::Engine> inner;
-            void prepare (double r, int b, int c) override { inner->prepare (r, b, c); }
-            void process (juce::AudioBuffer<float>& a, const float* s, const zu::HostInfo& h) override { inner->process (a, s, h); }
-            double tailSeconds (const float* s) override { return inner->tailSeconds (s); }
-            int latency() override { return inner->latency(); }
-            int latencyForSettings (const float* s) override { return inner->latencyForSettings (s); }
-            void idle (const float* s) override { inner->idle (s); }
-            void writeReport (juce::DynamicObject& x) override { x.setProperty ("probe", 1); }
-            void setSidechain (const float* l, const float* r) override { inner->setSidechain (l, r); }
-            void handleMessage (const juce::var& m) override { MessageLog::messages.add (m); }
-            juce::String saveText() override { return {}; }
-            void processMidi (juce::MidiBuffer& m, int n, const float* s, const zu::HostInfo& h) override { inner->processMidi (m, n, s, h); }
-            void loadText (const juce::String&) override {}
-        };
-
-        d.engineFactory = [make] {
-            auto r = std::make_unique<Recording>();
-            r->inner = make();
-            return std::unique_ptr<zu::Engine> (std::move (r));
-        };
-        return d;
-    }
-
-    juce::var message (const char* json)
-    {
-        return juce::JSON::parse (json);
-    }
-
-    float valueOf (ShellProcessor& p, const juce::String& id)
-    {
-        return p.getParameterTree().getRawParameterValue (id)->load();
-    }
-
-    juce::StringArray keysOf (const juce::var& v)
-    {
-        juce::StringArray keys;
-        if (auto* o = v.getDynamicObject())
-            for (const auto& prop : o->getProperties())
-                keys.add (prop.name.toString());
-        return keys;
-    }
-
-    struct Bridge : ::testing::Test
-    {
-        ShellProcessor processor;
-        FakeHost host;
-        PageBridge bridge { processor, host };
-
-        void send (const char* json) { bridge.handlePageMessage (message (json)); }
-    };
+    return d;
 }
+
+juce::var message (const char* json)
+{
+    return juce::JSON::parse (json);
+}
+
+float valueOf (ShellProcessor& p, const juce::String& id)
+{
+    return p.getParameterTree().getRawParameterValue (id)->load();
+}
+
+juce::StringArray keysOf (const juce::var& v)
+{
+    juce::StringArray keys;
+    if (auto* o = v.getDynamicObject())
+        for (const auto& prop : o->getProperties())
+            keys.add (prop.name.toString());
+    return keys;
+}
+
+struct Bridge : ::testing::Test
+{
+    ShellProcessor processor;
+    FakeHost host;
+    PageBridge bridge{ processor, host };
+
+    void send (const char* json) { bridge.handlePageMessage (message (json)); }
+};
+} // namespace
 
 TEST_F (Bridge, SetClampsAndKeepsToItsTypes)
 {
-    const struct { const char* json; float expected; } cases[] = {
+    const struct
+    {
+        const char* json;
+        float expected;
+    } cases[] = {
         { R"({"t":"set","id":"input","v":99})", 24.0f },
         { R"({"t":"set","id":"input","v":-50})", -12.0f },
         { R"({"t":"set","id":"input","v":4.5})", 4.5f },
-        { R"({"t":"set","id":"input","v":"7"})", 4.5f },          // a string is ignored
+        { R"({"t":"set","id":"input","v":"7"})", 4.5f }, // a string is ignored
         { R"({"t":"set","id":"input","v":null})", 4.5f },
         { R"({"t":"set","id":"input"})", 4.5f },
         { R"({"t":"set","id":"input","v":[1]})", 4.5f },
-        { R"({"t":"set","id":"Input","v":1})", 4.5f },            // ids keep their case
-        { R"({"t":"set","id":"input","v":true})", 1.0f },         // a boolean counts as 1
+        { R"({"t":"set","id":"Input","v":1})", 4.5f },               // ids keep their case
+        { R"({"t":"set","id":"input","v":true})", 1.0f },            // a boolean counts as 1
         { R"({"t":"set","id":"input","v":12345678901234})", 24.0f }, // 64-bit integer
     };
 
@@ -200,7 +205,12 @@ TEST_F (Bridge, GrabsNeverNest)
 
 TEST_F (Bridge, ZoomLimits)
 {
-    const struct { double fit; const char* json; double expected; } cases[] = {
+    const struct
+    {
+        double fit;
+        const char* json;
+        double expected;
+    } cases[] = {
         { 1.2, R"({"t":"zoom","v":3})", 1.2 },
         { 1.2, R"({"t":"zoom","v":0.2})", 0.5 },
         { 0.4, R"({"t":"zoom","v":0.2})", 0.4 },

@@ -7,13 +7,18 @@
 
 TEST (DataFolder, NamesFromExecutablePaths)
 {
-    const struct { const char* path; int awareness; const char* name; } cases[] = {
+    const struct
+    {
+        const char* path;
+        int awareness;
+        const char* name;
+    } cases[] = {
         { "My DAW 2.exe", 2, "MyDAW2-dpi2" },
         { "My DAW 2.exe", 0, "MyDAW2-dpi0" },
         { "C:\\Program Files\\My DAW 2\\My DAW 2.exe", 2, "MyDAW2-dpi2" },
         { "/opt/My DAW 2/My DAW 2", 0, "MyDAW2-dpi0" },
         { "/opt/app.d/bitwig-studio", 0, "bitwigstudio-dpi0" }, // a dot in a folder is no extension
-        { "/home/u/.hidden", 0, "hidden-dpi0" },                 // a leading dot is no extension
+        { "/home/u/.hidden", 0, "hidden-dpi0" },                // a leading dot is no extension
         { "/usr/bin/Verdel Dozu Rare", 0, "VerdelDozuRare-dpi0" },
         { "C:\\x\\caf\xc3\xa9-host.v2.exe", 1, "cafhostv2-dpi1" },
         { "", -1, "-dpi-1" },

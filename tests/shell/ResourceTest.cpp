@@ -7,39 +7,47 @@
 
 namespace
 {
-    // A small set of our own, for endings the product's files do not have.
-    const char* const fakeNames[] = { "DATA_JSON", "first_js", "second_js" };
+// A small set of our own, for endings the product's files do not have.
+const char* const fakeNames[] = { "DATA_JSON", "first_js", "second_js" };
 
-    const char* fakeBytes (const char* name, int& size)
-    {
-        static const char json[] = "{}";
-        static const char one[] = "1";
-        static const char two[] = "2";
-        const juce::String n (name);
-        const char* data = n == "DATA_JSON" ? json : n == "first_js" ? one : n == "second_js" ? two : nullptr;
-        size = data != nullptr ? (int) std::strlen (data) : 0;
-        return data;
-    }
-
-    const char* fakeFileName (const char* name)
-    {
-        const juce::String n (name);
-        return n == "DATA_JSON" ? "DATA.JSON" : (n == "first_js" || n == "second_js") ? "same.js" : nullptr;
-    }
-
-    const zu::PageResources fakeSet { fakeNames, 3, fakeBytes, fakeFileName };
-
-    juce::String text (const juce::WebBrowserComponent::Resource& r)
-    {
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (r.data.data()), (int) r.data.size());
-    }
+const char* fakeBytes (const char* name, int& size)
+{
+    static const char json[] = "{}";
+    static const char one[] = "1";
+    static const char two[] = "2";
+    const juce::String n (name);
+    const char* data = n == "DATA_JSON" ? json : n == "first_js" ? one
+                                             : n == "second_js"  ? two
+                                                                 : nullptr;
+    size = data != nullptr ? (int) std::strlen (data) : 0;
+    return data;
 }
+
+const char* fakeFileName (const char* name)
+{
+    const juce::String n (name);
+    return n == "DATA_JSON" ? "DATA.JSON" : (n == "first_js" || n == "second_js") ? "same.js"
+                                                                                  : nullptr;
+}
+
+const zu::PageResources fakeSet{ fakeNames, 3, fakeBytes, fakeFileName };
+
+juce::String text (const juce::WebBrowserComponent::Resource& r)
+{
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (r.data.data()), (int) r.data.size());
+}
+} // namespace
 
 TEST (Resource, PathRules)
 {
     const auto set = zu::definePlugin().resources;
 
-    const struct { const char* path; const char* file; const char* type; } cases[] = {
+    const struct
+    {
+        const char* path;
+        const char* file;
+        const char* type;
+    } cases[] = {
         { "/", "index.html", "text/html" },
         { "", "index.html", "text/html" },
         { "/?v=3", "index.html", "text/html" },
@@ -47,8 +55,8 @@ TEST (Resource, PathRules)
         { "/zu-lite.css", "zu-lite.css", "text/css" },
         { "/Montserrat-n500.woff2", "Montserrat-n500.woff2", "font/woff2" },
         { "tape-lite.js", "tape-lite.js", "text/javascript" }, // no slash: kept whole
-        { "/Index.html", nullptr, nullptr },                    // names keep their case
-        { "/fonts/Montserrat-n400.woff2", nullptr, nullptr },   // no folders
+        { "/Index.html", nullptr, nullptr },                   // names keep their case
+        { "/fonts/Montserrat-n400.woff2", nullptr, nullptr },  // no folders
         { "/missing.js", nullptr, nullptr },
     };
 
@@ -81,10 +89,20 @@ TEST (Resource, PathRules)
 
 TEST (Resource, ContentTypesByEndingWithoutCase)
 {
-    const struct { const char* path; const char* type; } cases[] = {
-        { "a.html", "text/html" },   { "a.CSS", "text/css" },         { "a.js", "text/javascript" },
-        { "a.woff2", "font/woff2" }, { "a.png", "image/png" },        { "a.svg", "image/svg+xml" },
-        { "a.jpg", "image/jpeg" },   { "a.JSON", "application/json" }, { "a.woff", "application/octet-stream" },
+    const struct
+    {
+        const char* path;
+        const char* type;
+    } cases[] = {
+        { "a.html", "text/html" },
+        { "a.CSS", "text/css" },
+        { "a.js", "text/javascript" },
+        { "a.woff2", "font/woff2" },
+        { "a.png", "image/png" },
+        { "a.svg", "image/svg+xml" },
+        { "a.jpg", "image/jpeg" },
+        { "a.JSON", "application/json" },
+        { "a.woff", "application/octet-stream" },
         { "html", "application/octet-stream" },
     };
 
@@ -106,7 +124,11 @@ TEST (Resource, FirstMatchInStoredOrderWins)
 
 TEST (Resource, TheProductCompilesInItsFifteenFiles)
 {
-    const struct { const char* name; const char* file; } table[] = {
+    const struct
+    {
+        const char* name;
+        const char* file;
+    } table[] = {
         { "Italianan400_woff2", "Italiana-n400.woff2" },
         { "Montserratn400_woff2", "Montserrat-n400.woff2" },
         { "Montserratn500_woff2", "Montserrat-n500.woff2" },

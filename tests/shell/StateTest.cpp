@@ -8,87 +8,87 @@
 
 namespace
 {
-    using zu::ShellProcessor;
+using zu::ShellProcessor;
 
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+constexpr juce::uint32 magic = 0x21324356; // "VC2!"
 
-    void setParam (ShellProcessor& p, const juce::String& id, float value)
-    {
-        auto* param = p.getParameterTree().getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    float valueOf (ShellProcessor& p, const juce::String& id)
-    {
-        return p.getParameterTree().getRawParameterValue (id)->load();
-    }
-
-    juce::MemoryBlock save (ShellProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    juce::String xmlText (const juce::MemoryBlock& block)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-    }
-
-    // A block with our magic and length around any text.
-    juce::MemoryBlock raw (const char* text)
-    {
-        juce::MemoryBlock b;
-        {
-            juce::MemoryOutputStream out (b, false);
-            out.writeInt ((int) magic);
-            out.writeInt ((int) std::strlen (text));
-            out.write (text, std::strlen (text));
-            out.writeByte (0);
-        }
-        return b;
-    }
-
-    juce::MemoryBlock wrap (const juce::String& xml)
-    {
-        juce::MemoryBlock block;
-        const auto doc = juce::parseXML (xml);
-        juce::AudioProcessor::copyXmlToBinary (*doc, block);
-        return block;
-    }
-
-    // Everything a load may change, to prove that a rejected block changed nothing.
-    struct Snapshot
-    {
-        std::vector<float> values;
-        juce::String ui;
-        double winScale;
-        int generation;
-
-        explicit Snapshot (ShellProcessor& p)
-            : values (p.getDefinition().params.size()), ui (p.getUiText()), winScale (p.winScale.load()),
-              generation (p.uiGeneration.load())
-        {
-            p.readParameterValues (values.data());
-        }
-
-        bool operator== (const Snapshot& o) const
-        {
-            return values == o.values && ui == o.ui && winScale == o.winScale && generation == o.generation;
-        }
-    };
-
-    void makeNonDefault (ShellProcessor& p)
-    {
-        setParam (p, "input", 7.5f);
-        setParam (p, "sat", 80.0f);
-        setParam (p, "age", 250.0f);
-        setParam (p, "out", -6.0f);
-        setParam (p, "bypass", 1.0f);
-        p.setUiText ("{\"slot\":\"B\"} \xc3\xa9 \xc2\xb5 \xe2\x86\x92 \xc2\xb7 <&>\"'");
-        p.winScale.store (1.25);
-    }
+void setParam (ShellProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.getParameterTree().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
+
+float valueOf (ShellProcessor& p, const juce::String& id)
+{
+    return p.getParameterTree().getRawParameterValue (id)->load();
+}
+
+juce::MemoryBlock save (ShellProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::String xmlText (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+// A block with our magic and length around any text.
+juce::MemoryBlock raw (const char* text)
+{
+    juce::MemoryBlock b;
+    {
+        juce::MemoryOutputStream out (b, false);
+        out.writeInt ((int) magic);
+        out.writeInt ((int) std::strlen (text));
+        out.write (text, std::strlen (text));
+        out.writeByte (0);
+    }
+    return b;
+}
+
+juce::MemoryBlock wrap (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    const auto doc = juce::parseXML (xml);
+    juce::AudioProcessor::copyXmlToBinary (*doc, block);
+    return block;
+}
+
+// Everything a load may change, to prove that a rejected block changed nothing.
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::String ui;
+    double winScale;
+    int generation;
+
+    explicit Snapshot (ShellProcessor& p)
+        : values (p.getDefinition().params.size()), ui (p.getUiText()), winScale (p.winScale.load()),
+          generation (p.uiGeneration.load())
+    {
+        p.readParameterValues (values.data());
+    }
+
+    bool operator== (const Snapshot& o) const
+    {
+        return values == o.values && ui == o.ui && winScale == o.winScale && generation == o.generation;
+    }
+};
+
+void makeNonDefault (ShellProcessor& p)
+{
+    setParam (p, "input", 7.5f);
+    setParam (p, "sat", 80.0f);
+    setParam (p, "age", 250.0f);
+    setParam (p, "out", -6.0f);
+    setParam (p, "bypass", 1.0f);
+    p.setUiText ("{\"slot\":\"B\"} \xc3\xa9 \xc2\xb5 \xe2\x86\x92 \xc2\xb7 <&>\"'");
+    p.winScale.store (1.25);
+}
+} // namespace
 
 TEST (State, BlockLayoutRightAfterConstruction)
 {
@@ -172,7 +172,11 @@ TEST (State, MalformedBlocksChangeNothing)
     auto truncatedText = good;
     truncatedText.setSize (40);
 
-    const struct { const char* name; juce::MemoryBlock block; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = {
         { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
         { "length 0", withLength (0) },
         { "length 2^31", withLength (0x80000000u) },

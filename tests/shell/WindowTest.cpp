@@ -6,9 +6,9 @@
 
 namespace
 {
-    namespace wf = zu::windowfit;
-    constexpr int W = 900, H = 560;
-}
+namespace wf = zu::windowfit;
+constexpr int W = 900, H = 560;
+} // namespace
 
 TEST (Window, ScreenFit)
 {
@@ -24,12 +24,16 @@ TEST (Window, OpeningSize)
     const double small = wf::fitScaleFor ({ 0, 0, 800, 500 }, W, H);
     const double large = wf::fitScaleFor ({ 0, 0, 1920, 1040 }, W, H);
 
-    const struct { double stored, fit; int w, h; } cases[] = {
+    const struct
+    {
+        double stored, fit;
+        int w, h;
+    } cases[] = {
         { 0.0, small, 691, 430 },    // none stored
         { 0.7678, small, 691, 430 }, // stored at or above the fit
         { 1.25, small, 691, 430 },
         { 1.25, large, 1125, 700 },
-        { 2.5, large, 900, 560 },    // outside 0.39..2.01: 100 %
+        { 2.5, large, 900, 560 }, // outside 0.39..2.01: 100 %
         { 0.39, large, 900, 560 },
         { 2.01, large, 900, 560 },
         { 0.4, large, 360, 224 },
@@ -68,7 +72,14 @@ TEST (Window, MeasurementBursts)
 TEST (Window, VisibleAreaSteps)
 {
     // Start from view factor 1 and clip 0.6; a skipped measurement leaves both.
-    const struct { const char* what; double factor; int a, b0, b1; double newFactor, clip; bool resized; } cases[] = {
+    const struct
+    {
+        const char* what;
+        double factor;
+        int a, b0, b1;
+        double newFactor, clip;
+        bool resized;
+    } cases[] = {
         { "inner window too small", 1.0, 1000, 800, 1000, 1.25, 0.6, true },
         { "agree: clip", 1.0, 1000, 1000, 1250, 1.0, 0.8, false },
         { "within 1.5 %", 1.0, 1000, 990, 1000, 1.0, 0.99, false },

@@ -1,7 +1,7 @@
 #include "DataFolder.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace zu
@@ -40,11 +40,11 @@ juce::String dataFolderName (const juce::String& executablePath, int awareness)
 
 int threadDpiAwareness()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return (int) GetAwarenessFromDpiAwarenessContext (GetThreadDpiAwarenessContext());
-   #else
+#else
     return 0;
-   #endif
+#endif
 }
 
 juce::File makeWebViewDataFolder()

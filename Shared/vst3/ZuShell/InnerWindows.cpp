@@ -1,7 +1,7 @@
 #include "InnerWindows.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace zu
@@ -32,10 +32,10 @@ namespace
 
     int widthOf (HWND window)
     {
-        RECT r {};
+        RECT r{};
         return GetWindowRect (window, &r) ? (int) (r.right - r.left) : 0;
     }
-}
+} // namespace
 
 std::optional<InnerWindowWidths> findInnerWindows (juce::ComponentPeer& peer)
 {
@@ -50,7 +50,7 @@ std::optional<InnerWindowWidths> findInnerWindows (juce::ComponentPeer& peer)
     if (s.first == nullptr || s.second == nullptr)
         return std::nullopt;
 
-    return InnerWindowWidths { widthOf (editor), widthOf (s.first), widthOf (s.second) };
+    return InnerWindowWidths{ widthOf (editor), widthOf (s.first), widthOf (s.second) };
 }
 #else
 std::optional<InnerWindowWidths> findInnerWindows (juce::ComponentPeer&)

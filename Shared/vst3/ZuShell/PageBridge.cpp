@@ -12,7 +12,7 @@ namespace
     {
         return v.isInt() || v.isInt64() || v.isDouble();
     }
-}
+} // namespace
 
 PageBridge::PageBridge (ShellProcessor& p, Host& h)
     : shell (p), host (h), values (p.getDefinition().params.size(), 0.0f)
@@ -185,7 +185,7 @@ void PageBridge::tick()
 
 juce::String toAsciiJson (const juce::var& value)
 {
-    return juce::JSON::toString (value, juce::JSON::FormatOptions {}
+    return juce::JSON::toString (value, juce::JSON::FormatOptions{}
                                             .withSpacing (juce::JSON::Spacing::none)
                                             .withEncoding (juce::JSON::Encoding::ascii));
 }

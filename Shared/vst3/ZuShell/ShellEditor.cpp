@@ -8,7 +8,8 @@ namespace zu
 
 namespace
 {
-    const juce::Colour pageBackground { 0xff050506 };
+    const juce::Colour pageBackground{ 0xff050506 };
+    constexpr int minScaledWidth = 50; // narrower editors are transient; their scale is not kept
 
     juce::WebBrowserComponent::Options webViewOptions ([[maybe_unused]] const juce::File& dataFolder,
                                                        juce::WebBrowserComponent::ResourceProvider provider,
@@ -16,13 +17,13 @@ namespace
     {
         using Options = juce::WebBrowserComponent::Options;
 
-        return Options {}
-           #if JUCE_WINDOWS
+        return Options{}
+#if JUCE_WINDOWS
             .withBackend (Options::Backend::webview2)
-            .withWinWebView2Options (Options::WinWebView2 {}
+            .withWinWebView2Options (Options::WinWebView2{}
                                          .withUserDataFolder (dataFolder)
                                          .withBackgroundColour (pageBackground))
-           #endif
+#endif
             .withNativeIntegrationEnabled()
             .withKeepPageLoadedWhenBrowserIsHidden()
             .withResourceProvider (std::move (provider))
@@ -33,13 +34,13 @@ namespace
     // when WebKitGTK loaded and the child answered.
     bool webViewStarted ([[maybe_unused]] const juce::WebBrowserComponent& view)
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         return view.getNumChildComponents() > 0;
-       #else
+#else
         return true;
-       #endif
+#endif
     }
-}
+} // namespace
 
 ShellEditor::ShellEditor (ShellProcessor& p)
     : juce::AudioProcessorEditor (p), shell (p), bridge (p, *this)
@@ -53,8 +54,10 @@ ShellEditor::ShellEditor (ShellProcessor& p)
 
     webView = std::make_unique<juce::WebBrowserComponent> (webViewOptions (
         dataFolder,
-        [&resources] (const juce::String& path) { return findPageResource (resources, path); },
-        [this] (const juce::var& message) { bridge.handlePageMessage (message); }));
+        [&resources] (const juce::String& path)
+        { return findPageResource (resources, path); },
+        [this] (const juce::var& message)
+        { bridge.handlePageMessage (message); }));
 
     webViewRunning = webViewStarted (*webView);
     addChildComponent (webView.get());
@@ -107,7 +110,7 @@ void ShellEditor::resized()
 {
     placeWebView();
 
-    if (getWidth() > 50)
+    if (getWidth() > minScaledWidth)
         shell.winScale.store ((double) getWidth() / shell.getDefinition().editorWidth);
 
     timerTicks = 0;

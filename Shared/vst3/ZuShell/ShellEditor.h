@@ -40,7 +40,7 @@ public:
     juce::WebBrowserComponent* getWebView() { return webView.get(); }
 
     static constexpr int timerMs = 33;
-    static inline const juce::String fallbackText {
+    static inline const juce::String fallbackText{
         "The page cannot be shown: the web view did not start.\n"
         "On Linux it needs WebKitGTK 4.1 (libwebkit2gtk-4.1). Audio is not affected."
     };

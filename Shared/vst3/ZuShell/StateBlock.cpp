@@ -5,13 +5,13 @@ namespace zu
 
 namespace
 {
-    const juce::Identifier uiAttribute { "ui" };
-    const juce::Identifier winScaleAttribute { "winScale" };
-    const juce::Identifier engineAttribute { "eng" };
-    const juce::Identifier parameterType { "PARAM" };
-    const juce::Identifier idAttribute { "id" };
-    const juce::Identifier valueAttribute { "value" };
-}
+    const juce::Identifier uiAttribute{ "ui" };
+    const juce::Identifier winScaleAttribute{ "winScale" };
+    const juce::Identifier engineAttribute{ "eng" };
+    const juce::Identifier parameterType{ "PARAM" };
+    const juce::Identifier idAttribute{ "id" };
+    const juce::Identifier valueAttribute{ "value" };
+} // namespace
 
 void writeSavedState (juce::ValueTree treeCopy, const juce::String& uiText, double winScale,
                       const juce::String& engineText, juce::MemoryBlock& dest)

@@ -17,10 +17,10 @@ namespace zu
 */
 struct SavedState
 {
-    juce::ValueTree tree;            // the document as a value tree, root type as given
-    juce::String uiText;             // "ui", empty when missing
-    std::optional<double> winScale;  // "winScale" when present
-    juce::String engineText;         // "eng", empty when missing
+    juce::ValueTree tree;           // the document as a value tree, root type as given
+    juce::String uiText;            // "ui", empty when missing
+    std::optional<double> winScale; // "winScale" when present
+    juce::String engineText;        // "eng", empty when missing
 };
 
 /** Writes the block for a copy of the parameter tree plus the three root attributes. */

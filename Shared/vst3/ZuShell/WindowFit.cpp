@@ -18,7 +18,7 @@ namespace
     constexpr double minClip = 0.2;
     constexpr int burstTicks = 150;
     constexpr int slowEvery = 30;
-}
+} // namespace
 
 double fitScaleFor (juce::Rectangle<int> userArea, int designWidth, int designHeight)
 {

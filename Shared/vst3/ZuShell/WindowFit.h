@@ -43,6 +43,6 @@ namespace windowfit
     /** One measurement from three window widths (editor a, first inner b0, second inner b1);
         sets viewResized when the web view must take the new factor. */
     ViewFit measure (ViewFit current, int editorWidth, int firstWidth, int secondWidth, bool& viewResized);
-}
+} // namespace windowfit
 
 } // namespace zu
