@@ -281,29 +281,42 @@ void Engine::runChunk (double* left, double* right, int m)
         Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
         Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
         Lanes* in = toTape;
-        for (int i = 0; i < m; ++i)
+        // Two samples at a time through the up-sampler, so that their sums overlap.
+        for (int i = 0; i < m; i += 2)
         {
-            rGi += dGi; rHsc += dHsc; rFd += dFd;
-            Lanes x = lanes (left[i], right[i]) * broadcast (rGi) * broadcast (rFd);
-            meter.add (std::abs (tape::left (x) * rHsc), s0[Num::vu], s0[Num::peak]);
-            meter.add (std::abs (tape::right (x) * rHsc), s1[Num::vu], s1[Num::peak]);
-            x = run1 (eq.lu, x, zLift);
-            Lanes u[4];
-            ov.up (x, u, f);
-            const Lanes hscL = broadcast (rHsc);
-            for (int ph = 0; ph < 4; ++ph)
+            const int pair = std::min (2, m - i);
+            Lanes x[2], u[2][4];
+            double hs[2];
+            for (int k = 0; k < pair; ++k)
             {
-                Lanes h = u[ph] * hscL;
-                if (evNow != 0.0)
-                    h = electronics (h, evNow);
-                h = run1 (eq.pe, h, zPre);
-                if (deep)
+                rGi += dGi; rHsc += dHsc; rFd += dFd;
+                hs[k] = rHsc;
+                Lanes v = lanes (left[i + k], right[i + k]) * broadcast (rGi) * broadcast (rFd);
+                meter.add (std::abs (tape::left (v) * rHsc), s0[Num::vu], s0[Num::peak]);
+                meter.add (std::abs (tape::right (v) * rHsc), s1[Num::vu], s1[Num::peak]);
+                x[k] = run1 (eq.lu, v, zLift);
+            }
+            if (pair == 2)
+                ov.up2 (x[0], x[1], u[0], u[1], f);
+            else
+                ov.up (x[0], u[0], f);
+            for (int k = 0; k < pair; ++k)
+            {
+                const Lanes hscL = broadcast (hs[k]);
+                for (int ph = 0; ph < 4; ++ph)
                 {
-                    ov8.up (h, in[0], in[1], f);
-                    in += 2;
+                    Lanes h = u[k][ph] * hscL;
+                    if (evNow != 0.0)
+                        h = electronics (h, evNow);
+                    h = run1 (eq.pe, h, zPre);
+                    if (deep)
+                    {
+                        ov8.up (h, in[0], in[1], f);
+                        in += 2;
+                    }
+                    else
+                        *in++ = h;
                 }
-                else
-                    *in++ = h;
             }
         }
         s0[Num::lowLift] = tape::left (zLift);
@@ -381,27 +394,42 @@ void Engine::runChunk (double* left, double* right, int m)
         Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
         Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
         const Lanes* z = played;
-        for (int i = 0; i < m; ++i)
+        // Two samples at a time through the down-sampler, so that their sums overlap.
+        for (int i = 0; i < m; i += 2)
         {
-            rHz += dHz; rFd += dFd;
-            for (int ph = 0; ph < 4; ++ph)
-                ov.put (ph, run1 (eq.de, *z++, zDe));
-            const Lanes y = run1 (eq.ld, ov.down (f), zCut);
-            double yl = tape::left (y), yr = tape::right (y);
-            autoGain.ew += yl * yl;
-            autoGain.ew += yr * yr;
-            yl *= dg[i];
-            yr *= dg[i];
-            if (hissOn)
+            const int pair = std::min (2, m - i);
+            Lanes q[8], y[2];
+            for (int k = 0; k < 4 * pair; ++k)
+                q[k] = run1 (eq.de, *z++, zDe);
+            if (pair == 2)
+                ov.down2 (q, y[0], y[1], f);
+            else
             {
-                yl += hiss.sample (0, s0[Num::hissShelf]) * rHz * sp[i];
-                yr += hiss.sample (1, s1[Num::hissShelf]) * rHz * sp[i];
+                for (int ph = 0; ph < 4; ++ph)
+                    ov.put (ph, q[ph]);
+                y[0] = ov.down (f);
             }
-            yl = runHead (head, yl, s0[Num::tilt], s0 + Num::head, c0.history, hp);
-            yr = runHead (head, yr, s1[Num::tilt], s1 + Num::head, c1.history, hp);
-            left[i] = yl * rFd;
-            right[i] = yr * rFd;
-            hp = (hp + 1) & (HISTORY / 2 - 1);
+            for (int k = 0; k < pair; ++k)
+            {
+                const int n = i + k;
+                rHz += dHz; rFd += dFd;
+                const Lanes cut = run1 (eq.ld, y[k], zCut);
+                double yl = tape::left (cut), yr = tape::right (cut);
+                autoGain.ew += yl * yl;
+                autoGain.ew += yr * yr;
+                yl *= dg[n];
+                yr *= dg[n];
+                if (hissOn)
+                {
+                    yl += hiss.sample (0, s0[Num::hissShelf]) * rHz * sp[n];
+                    yr += hiss.sample (1, s1[Num::hissShelf]) * rHz * sp[n];
+                }
+                yl = runHead (head, yl, s0[Num::tilt], s0 + Num::head, c0.history, hp);
+                yr = runHead (head, yr, s1[Num::tilt], s1 + Num::head, c1.history, hp);
+                left[n] = yl * rFd;
+                right[n] = yr * rFd;
+                hp = (hp + 1) & (HISTORY / 2 - 1);
+            }
         }
         s0[Num::deEmphasis] = tape::left (zDe);
         s1[Num::deEmphasis] = tape::right (zDe);
