@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
 # Runs a GUI program under a virtual display in a process group of its own, then ends the whole
 # group: a web view's child process left behind by a dead parent can spin at full CPU. Fails when
-# the program fails, runs longer than the limit, or leaves processes behind.
+# the program fails, runs longer than the limit (the group is then killed), or leaves processes
+# behind.
 #   run-isolated.sh <seconds> <program> [args...]
 set -uo pipefail
 
 limit=$1
 shift
 
-setsid xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@" &
+# A background job of a script is no group leader, so setsid makes the group in place: its id is $!.
+setsid timeout -s KILL "$limit" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@" &
 group=$!
-
-( sleep "$limit"; echo "run-isolated: over ${limit} s, ending the group" >&2; kill -KILL -- "-$group" 2>/dev/null ) &
-watchdog=$!
-
 wait "$group"
 rc=$?
-kill "$watchdog" 2>/dev/null
-wait "$watchdog" 2>/dev/null
+[ "$rc" = 137 ] && echo "run-isolated: over ${limit} s, the group was killed" >&2
 
 # Whatever is left of the group gets a moment to go, then is ended and counted as a fault.
 for _ in 1 2 3 4 5 6 7 8 9 10; do
