@@ -64,136 +64,110 @@ struct Oversampler4
         i = j = ui = uj = 0;
     }
 
-    /** One base-rate sample v in, the four 4x samples u[0..3] out; the up indexes move on. */
-    TAPE_INLINE void up (Lanes v, Lanes* u, const HalfbandSet& f) noexcept
+    /** N consecutive base-rate samples v[0..N) in, their 4x samples u[4k + phase] out; the up
+        indexes move on. With N = 2 the two samples' sums run side by side, so their chains
+        overlap; each sample's arithmetic is the same whatever N. */
+    template <int N>
+    TAPE_INLINE void upN (const Lanes* v, Lanes* u, const HalfbandSet& f) noexcept
     {
         const int ii = ui, jj = uj;
-        x.put (ii, v);
-        const Lanes* xi = x.at (ii);
-        Lanes a = broadcast (0.0);
-        for (int t = 0; t < HalfbandSet::hbLen; ++t)
-            a += broadcast (f.hb[t]) * (xi[-36 - t] + xi[-35 + t]);
-        const Lanes two = broadcast (2.0);
-        bx.put (jj, xi[-36]);
-        bx.put (jj + 1, two * a);
-        const Lanes* bj = bx.at (jj);
-        Lanes a1 = broadcast (0.0), a3 = broadcast (0.0);
-        for (int t = 0; t < HalfbandSet::hb2Len; ++t)
+        for (int k = 0; k < N; ++k)
+            x.put (ii + k, v[k]);
+        const Lanes* xk[N];
+        Lanes a[N];
+        for (int k = 0; k < N; ++k)
         {
-            const Lanes c = broadcast (f.hb2[t]);
-            a1 += c * (bj[-8 - t] + bj[-7 + t]);
-            a3 += c * (bj[-7 - t] + bj[-6 + t]);
+            xk[k] = x.at (ii + k);
+            a[k] = broadcast (0.0);
         }
-        u[0] = bj[-8];
-        u[1] = two * a1;
-        u[2] = bj[-7];
-        u[3] = two * a3;
-        ui = (std::uint16_t) (ii + 1);
-        uj = (std::uint16_t) (jj + 2);
-    }
-
-    /** Two base-rate samples v0, v1 in, their 4x samples u0[0..3], u1[0..3] out: the same as two
-        up() calls, with the two samples' sums side by side so that their chains overlap. */
-    TAPE_INLINE void up2 (Lanes v0, Lanes v1, Lanes* u0, Lanes* u1, const HalfbandSet& f) noexcept
-    {
-        const int ii = ui, jj = uj;
-        x.put (ii, v0);
-        x.put (ii + 1, v1);
-        const Lanes* x0 = x.at (ii);
-        const Lanes* x1 = x.at (ii + 1);
-        Lanes a0 = broadcast (0.0), b0 = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
         {
             const Lanes c = broadcast (f.hb[t]);
-            a0 += c * (x0[-36 - t] + x0[-35 + t]);
-            b0 += c * (x1[-36 - t] + x1[-35 + t]);
+            for (int k = 0; k < N; ++k)
+                a[k] += c * (xk[k][-36 - t] + xk[k][-35 + t]);
         }
         const Lanes two = broadcast (2.0);
-        bx.put (jj, x0[-36]);
-        bx.put (jj + 1, two * a0);
-        bx.put (jj + 2, x1[-36]);
-        bx.put (jj + 3, two * b0);
-        const Lanes* bj = bx.at (jj);
-        const Lanes* bk = bx.at (jj + 2);
-        Lanes a1 = broadcast (0.0), a3 = broadcast (0.0), b1 = broadcast (0.0), b3 = broadcast (0.0);
+        for (int k = 0; k < N; ++k)
+        {
+            bx.put (jj + 2 * k, xk[k][-36]);
+            bx.put (jj + 2 * k + 1, two * a[k]);
+        }
+        const Lanes* bk[N];
+        Lanes a1[N], a3[N];
+        for (int k = 0; k < N; ++k)
+        {
+            bk[k] = bx.at (jj + 2 * k);
+            a1[k] = a3[k] = broadcast (0.0);
+        }
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
             const Lanes c = broadcast (f.hb2[t]);
-            a1 += c * (bj[-8 - t] + bj[-7 + t]);
-            a3 += c * (bj[-7 - t] + bj[-6 + t]);
-            b1 += c * (bk[-8 - t] + bk[-7 + t]);
-            b3 += c * (bk[-7 - t] + bk[-6 + t]);
+            for (int k = 0; k < N; ++k)
+            {
+                a1[k] += c * (bk[k][-8 - t] + bk[k][-7 + t]);
+                a3[k] += c * (bk[k][-7 - t] + bk[k][-6 + t]);
+            }
         }
-        u0[0] = bj[-8];
-        u0[1] = two * a1;
-        u0[2] = bj[-7];
-        u0[3] = two * a3;
-        u1[0] = bk[-8];
-        u1[1] = two * b1;
-        u1[2] = bk[-7];
-        u1[3] = two * b3;
-        ui = (std::uint16_t) (ii + 2);
-        uj = (std::uint16_t) (jj + 4);
-    }
-
-    /** Puts the 4x sample of phase ph (0..3) of the current base-rate sample in place. */
-    TAPE_INLINE void put (int ph, Lanes v) noexcept { bw.put (2 * j + ph, v); }
-
-    /** After the four phases are in place: one base-rate sample out; the indexes move on. */
-    TAPE_INLINE Lanes down (const HalfbandSet& f) noexcept
-    {
-        const int ii = i, jj = j;
-        const Lanes half = broadcast (0.5);
-        for (int hh = 0; hh < 2; ++hh)
+        for (int k = 0; k < N; ++k)
         {
-            const Lanes* b = bw.at (2 * (jj + hh - 8));
-            Lanes a = half * b[0];
-            for (int t = 0; t < HalfbandSet::hb2Len; ++t)
-                a += broadcast (f.hb2[t]) * (b[-2 * t - 1] + b[2 * t + 1]);
-            w.put (2 * ii + hh, a);
+            u[4 * k] = bk[k][-8];
+            u[4 * k + 1] = two * a1[k];
+            u[4 * k + 2] = bk[k][-7];
+            u[4 * k + 3] = two * a3[k];
         }
-        const Lanes* c = w.at (2 * ii) - 72; // the centre, 2 (i - 36)
-        Lanes y = half * c[0];
-        for (int t = 0; t < HalfbandSet::hbLen; ++t)
-            y += broadcast (f.hb[t]) * (c[-2 * t - 1] + c[2 * t + 1]);
-        i = (std::uint16_t) (ii + 1);
-        j = (std::uint16_t) (jj + 2);
-        return y;
+        ui = (std::uint16_t) (ii + N);
+        uj = (std::uint16_t) (jj + 2 * N);
     }
 
-    /** Two base-rate samples out, the same as put() and down() twice: q holds both samples' eight
-        4x samples in order; the sums of the two samples run side by side. */
-    TAPE_INLINE void down2 (const Lanes* q, Lanes& y0, Lanes& y1, const HalfbandSet& f) noexcept
+    /** One base-rate sample v in, the four 4x samples u[0..3] out. */
+    TAPE_INLINE void up (Lanes v, Lanes* u, const HalfbandSet& f) noexcept { upN<1> (&v, u, f); }
+
+    /** N consecutive base-rate samples out of their 4x samples q[4k + phase]; the indexes move
+        on. With N = 2 the two samples' sums run side by side. */
+    template <int N>
+    TAPE_INLINE void downN (const Lanes* q, Lanes* y, const HalfbandSet& f) noexcept
     {
         const int ii = i, jj = j;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 4 * N; ++k)
             bw.put (2 * jj + k, q[k]);
         const Lanes half = broadcast (0.5);
-        const Lanes* b[4] = { bw.at (2 * (jj - 8)), bw.at (2 * (jj - 7)), bw.at (2 * (jj - 6)), bw.at (2 * (jj - 5)) };
-        Lanes a[4];
-        for (int k = 0; k < 4; ++k)
+        const Lanes* b[2 * N];
+        Lanes a[2 * N];
+        for (int k = 0; k < 2 * N; ++k)
+        {
+            b[k] = bw.at (2 * (jj + k - 8));
             a[k] = half * b[k][0];
+        }
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
             const Lanes c = broadcast (f.hb2[t]);
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 2 * N; ++k)
                 a[k] += c * (b[k][-2 * t - 1] + b[k][2 * t + 1]);
         }
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 2 * N; ++k)
             w.put (2 * ii + k, a[k]);
-        const Lanes* c0 = w.at (2 * ii) - 72;
-        const Lanes* c1 = w.at (2 * ii + 2) - 72;
-        Lanes r0 = half * c0[0], r1 = half * c1[0];
+        const Lanes* ck[N];
+        for (int k = 0; k < N; ++k)
+        {
+            ck[k] = w.at (2 * (ii + k)) - 72; // the centre, 2 (i - 36)
+            y[k] = half * ck[k][0];
+        }
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
         {
             const Lanes c = broadcast (f.hb[t]);
-            r0 += c * (c0[-2 * t - 1] + c0[2 * t + 1]);
-            r1 += c * (c1[-2 * t - 1] + c1[2 * t + 1]);
+            for (int k = 0; k < N; ++k)
+                y[k] += c * (ck[k][-2 * t - 1] + ck[k][2 * t + 1]);
         }
-        y0 = r0;
-        y1 = r1;
-        i = (std::uint16_t) (ii + 2);
-        j = (std::uint16_t) (jj + 4);
+        i = (std::uint16_t) (ii + N);
+        j = (std::uint16_t) (jj + 2 * N);
+    }
+
+    /** The four 4x samples q[0..3] of one base-rate sample in, that sample out. */
+    TAPE_INLINE Lanes down (const Lanes* q, const HalfbandSet& f) noexcept
+    {
+        Lanes y;
+        downN<1> (q, &y, f);
+        return y;
     }
 };
 

@@ -297,9 +297,9 @@ void Engine::runChunk (double* left, double* right, int m)
                 x[k] = run1 (eq.lu, v, zLift);
             }
             if (pair == 2)
-                ov.up2 (x[0], x[1], u[0], u[1], f);
+                ov.upN<2> (x, u[0], f);
             else
-                ov.up (x[0], u[0], f);
+                ov.upN<1> (x, u[0], f);
             for (int k = 0; k < pair; ++k)
             {
                 const Lanes hscL = broadcast (hs[k]);
@@ -402,13 +402,9 @@ void Engine::runChunk (double* left, double* right, int m)
             for (int k = 0; k < 4 * pair; ++k)
                 q[k] = run1 (eq.de, *z++, zDe);
             if (pair == 2)
-                ov.down2 (q, y[0], y[1], f);
+                ov.downN<2> (q, y, f);
             else
-            {
-                for (int ph = 0; ph < 4; ++ph)
-                    ov.put (ph, q[ph]);
-                y[0] = ov.down (f);
-            }
+                ov.downN<1> (q, y, f);
             for (int k = 0; k < pair; ++k)
             {
                 const int n = i + k;

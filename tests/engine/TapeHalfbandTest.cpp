@@ -46,9 +46,7 @@ std::vector<double> chain (const std::vector<double>& x)
     {
         tape::Lanes u[4];
         ov.up (tape::lanes (v, -0.5 * v), u, f);
-        for (int ph = 0; ph < 4; ++ph)
-            ov.put (ph, u[ph]);
-        const auto out = ov.down (f);
+        const auto out = ov.down (u, f);
         EXPECT_EQ (tape::right (out), -0.5 * tape::left (out));
         y.push_back (tape::left (out));
     }
@@ -100,35 +98,33 @@ TEST (TapeHalfband, ChainDelaysByExactly80)
 
 TEST (TapeHalfband, PairsOfSamplesGiveTheSameBits)
 {
-    // up2 and down2 run two samples side by side; they must equal up and down run twice.
+    // Two samples side by side through up and down must equal them one at a time.
     const auto& f = tape::halfbands();
     tape::Oversampler4 one, two;
     one.clear();
     two.clear();
     for (int n = 0; n < 1000; n += 2)
     {
-        const auto v0 = tape::lanes (std::sin (0.1 * n), std::cos (0.37 * n));
-        const auto v1 = tape::lanes (std::sin (0.1 * n + 0.1), std::cos (0.37 * n + 0.37));
-        tape::Lanes a[8], b[8], y0, y1;
-        one.up (v0, a, f);
-        one.up (v1, a + 4, f);
-        two.up2 (v0, v1, b, b + 4, f);
+        const tape::Lanes v[2] = { tape::lanes (std::sin (0.1 * n), std::cos (0.37 * n)),
+                                   tape::lanes (std::sin (0.1 * n + 0.1), std::cos (0.37 * n + 0.37)) };
+        tape::Lanes a[8], b[8], ya[2], yb[2];
+        one.up (v[0], a, f);
+        one.up (v[1], a + 4, f);
+        two.upN<2> (v, b, f);
         for (int k = 0; k < 8; ++k)
         {
             ASSERT_EQ (tape::left (a[k]), tape::left (b[k])) << n;
             ASSERT_EQ (tape::right (a[k]), tape::right (b[k])) << n;
             a[k] = b[k] = a[k] * tape::broadcast (0.9); // something other than the input
         }
-        for (int ph = 0; ph < 4; ++ph)
-            one.put (ph, a[ph]);
-        const auto r0 = one.down (f);
-        for (int ph = 0; ph < 4; ++ph)
-            one.put (ph, a[4 + ph]);
-        const auto r1 = one.down (f);
-        two.down2 (b, y0, y1, f);
-        ASSERT_EQ (tape::left (r0), tape::left (y0)) << n;
-        ASSERT_EQ (tape::right (r1), tape::right (y1)) << n;
-        ASSERT_EQ (tape::left (r1), tape::left (y1)) << n;
+        ya[0] = one.down (a, f);
+        ya[1] = one.down (a + 4, f);
+        two.downN<2> (b, yb, f);
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ (tape::left (ya[k]), tape::left (yb[k])) << n;
+            ASSERT_EQ (tape::right (ya[k]), tape::right (yb[k])) << n;
+        }
     }
 }
 

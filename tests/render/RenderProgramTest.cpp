@@ -26,6 +26,13 @@ struct TempDir
                              + dir.getNumberOfChildFiles (juce::File::findFiles, ".*"); }
 };
 
+std::unique_ptr<juce::AudioFormatReader> readBack (const juce::File& f)
+{
+    juce::AudioFormatManager fm;
+    fm.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (fm.createReaderFor (f));
+}
+
 void writeMonoWav (const juce::File& f, double rate, int n)
 {
     juce::AudioBuffer<float> b (1, n);
@@ -46,9 +53,7 @@ TEST (RenderProgram, MonoFileKeepsRateChannelsAndLength)
     writeMonoWav (t.dir.getChildFile ("in.wav"), 44100.0, 10000);
     ASSERT_EQ (runRender (t.path ("in.wav") + " --machine tube --block 64 -o " + t.path ("out.wav")), 0);
 
-    juce::AudioFormatManager fm;
-    fm.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (fm.createReaderFor (t.dir.getChildFile ("out.wav")));
+    const auto r = readBack (t.dir.getChildFile ("out.wav"));
     ASSERT_NE (r, nullptr);
     EXPECT_EQ (r->sampleRate, 44100.0);
     EXPECT_EQ (r->numChannels, 1u);
@@ -78,9 +83,7 @@ TEST (RenderProgram, DrumLoopWithoutInput)
 {
     TempDir t;
     ASSERT_EQ (runRender ("-o " + t.path ("loop.wav")), 0);
-    juce::AudioFormatManager fm;
-    fm.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (fm.createReaderFor (t.dir.getChildFile ("loop.wav")));
+    const auto r = readBack (t.dir.getChildFile ("loop.wav"));
     ASSERT_NE (r, nullptr);
     EXPECT_EQ (r->sampleRate, 48000.0);
     EXPECT_EQ (r->numChannels, 2u);
