@@ -106,8 +106,7 @@ int render (const tape::RenderOptions& o)
     Level inLevel, outLevel;
     inLevel.add (audio, total);
     const bool showProgress = isatty (fileno (stderr)) && total > progressSeconds * rate;
-    const auto t0 = std::chrono::steady_clock::now();
-    double busy = 0.0;
+    double busy = 0.0; // seconds spent in the engine
     {
         juce::AudioBuffer<float> block (channels, o.block);
         for (int at = 0; at < total; at += o.block)
@@ -131,7 +130,6 @@ int render (const tape::RenderOptions& o)
         std::fprintf (stderr, "\n");
     }
     outLevel.add (audio, total);
-    juce::ignoreUnused (t0);
 
     {
         std::unique_ptr<juce::OutputStream> stream (temp.createOutputStream());
@@ -161,8 +159,8 @@ int render (const tape::RenderOptions& o)
     }
 
     const double seconds = total / rate;
-    std::printf ("%s: %d ch, %.0f Hz, %.2f s%s\n", o.input.isEmpty() ? "drum loop" : o.input.toRawUTF8(), channels, rate,
-                 seconds, "");
+    std::printf ("%s: %d ch, %.0f Hz, %.2f s\n", o.input.isEmpty() ? "drum loop" : o.input.toRawUTF8(), channels, rate,
+                 seconds);
     std::printf ("latency: %d samples (%.2f ms)\n", latency, 1000.0 * latency / rate);
     std::printf ("input:  %s\n", inLevel.text().toRawUTF8());
     std::printf ("output: %s\n", outLevel.text().toRawUTF8());
