@@ -91,6 +91,7 @@ public:
                 { "UI text outside ASCII reaches the processor", &EditorCheck::sendUi, &EditorCheck::processorHasUi, 5.0 },
                 { "and comes back to the page after a loaded state", &EditorCheck::loadState, &EditorCheck::pageHasUi, 5.0 },
                 { "the channel still carries messages", nullptr, &EditorCheck::channelAlive, 5.0 },
+                { "script results stay paired with their scripts", &EditorCheck::startPairing, &EditorCheck::paired, 10.0 },
                 { "zoom from the page", &EditorCheck::sendZoom, &EditorCheck::zoomed, 5.0 },
                 { "host resize", &EditorCheck::hostResize, &EditorCheck::always, 1.0 },
                 { "a knob held while the editor closes", &EditorCheck::sendGrab, &EditorCheck::grabbed, 5.0 },
@@ -239,7 +240,9 @@ private:
         auto* m = new juce::DynamicObject();
         m->setProperty ("t", "ui");
         m->setProperty ("v", uiSample);
-        sendFromPage (zu::toAsciiJson (juce::var (m)));
+        // The script itself must be ASCII too: the library's JSON writer escapes the rest.
+        const auto ascii = juce::JSON::FormatOptions{}.withEncoding (juce::JSON::Encoding::ascii).withSpacing (juce::JSON::Spacing::none);
+        sendFromPage (juce::JSON::toString (juce::var (m), ascii));
     }
 
     bool processorHasUi() { return processor.getUiText() == uiSample; }
@@ -271,6 +274,36 @@ private:
     {
         refreshRecord();
         return (int) record["n"] >= messagesAfterUi + 10;
+    }
+
+    // Scripts of our own between the state pushes: a push without a callback would hand its
+    // result to the next waiting script, and the tokens would come back shifted.
+    void startPairing()
+    {
+        pairedAnswers = 0;
+        pairingSent = 0;
+    }
+
+    bool paired()
+    {
+        if (pairingSent < pairingRounds && pending == 0)
+        {
+            const auto token = "token-" + juce::String (pairingSent++);
+            evaluate ("'" + token + "'",
+                      [this, token] (const juce::var& v)
+                      {
+                          if (v.toString() == token)
+                              ++pairedAnswers;
+                          else
+                              expect (false, "answer " + v.toString() + " for " + token);
+                      });
+        }
+
+        if (pairingSent < pairingRounds || pending > 0)
+            return false;
+
+        expect (pairedAnswers == pairingRounds, juce::String (pairedAnswers) + " of " + juce::String (pairingRounds) + " answers paired");
+        return true;
     }
 
     void sendZoom() { sendFromPage (R"({"t":"zoom","v":1.1})"); }
@@ -415,7 +448,8 @@ private:
     std::vector<Step> steps;
     size_t current = 0;
     double stepStart = 0.0, collectStart = 0.0, opened = 0.0;
-    int pending = 0, failures = 0, messagesAfterUi = 0;
+    static constexpr int pairingRounds = 60;
+    int pending = 0, failures = 0, messagesAfterUi = 0, pairingSent = 0, pairedAnswers = 0;
     bool installed = false, finished = false;
     juce::var record;
 };
