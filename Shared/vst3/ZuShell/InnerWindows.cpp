@@ -1,6 +1,7 @@
 #include "InnerWindows.h"
 
 #if JUCE_WINDOWS
+#include <cstring>
 #include <windows.h>
 #endif
 
