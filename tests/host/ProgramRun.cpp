@@ -1,0 +1,76 @@
+#include "ProgramRun.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zu::host
+{
+
+ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    pid = fork();
+    if (pid == 0)
+    {
+        // A clean start: own group, default signal handling, no inherited output.
+        setpgid (0, 0);
+        sigset_t none;
+        sigemptyset (&none);
+        sigprocmask (SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal (sig, SIG_DFL);
+        if (const int devNull = open ("/dev/null", O_RDWR); devNull >= 0)
+        {
+            dup2 (devNull, STDIN_FILENO);
+            dup2 (devNull, STDOUT_FILENO);
+        }
+        for (const auto& [name, value] : env)
+            setenv (name.c_str(), value.c_str(), 1);
+        execl (program.c_str(), program.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+    if (pid > 0)
+        setpgid (pid, pid);   // also from here, so the group exists whichever side runs first
+}
+
+ProgramRun::~ProgramRun()
+{
+    killGroup();
+}
+
+int ProgramRun::waitForExit (int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (pid > 0 && ! reaped && std::chrono::steady_clock::now() < until)
+    {
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+        {
+            reaped = true;
+            return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    return -1;
+}
+
+void ProgramRun::killGroup()
+{
+    if (pid <= 0)
+        return;
+
+    kill (-pid, SIGTERM);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    kill (-pid, SIGKILL);
+
+    if (! reaped)
+        waitpid (pid, nullptr, 0);
+    reaped = true;
+    pid = -1;
+}
+
+} // namespace zu::host

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace zu::host
+{
+
+/*  One run of a GUI program in a process group of its own (the program and whatever it starts,
+    such as web view processes). The whole group is killed when the run ends, however it ends.
+*/
+class ProgramRun
+{
+public:
+    /** Starts program with the caller's environment plus these variables. */
+    ProgramRun (const std::string& program, const std::vector<std::pair<std::string, std::string>>& env);
+    ~ProgramRun();
+
+    bool started() const { return pid > 0; }
+    /** Waits up to timeoutMs for the program to exit by itself: its exit code, 128 + the signal
+        that ended it, or -1 while it still runs. */
+    int waitForExit (int timeoutMs);
+
+private:
+    void killGroup();
+
+    pid_t pid = -1;
+    bool reaped = false;
+};
+
+} // namespace zu::host

@@ -1,0 +1,311 @@
+// The standalone program under Xvfb: first start without a settings file, the editor with the
+// page, and a state file saved and loaded through the Options menu. The program runs with a home
+// folder of its own; its file chooser is a stand-in zenity that answers with a fixed path.
+#include "ProgramRun.h"
+#include "X11Session.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using zu::host::Capture;
+using zu::host::ProgramRun;
+using zu::host::ScreenRect;
+using zu::host::X11Session;
+
+namespace
+{
+    const char* const title = "Verdel Dozu Rare";
+    constexpr int screenWidth = 1920, screenHeight = 1200;  // the Xvfb screen the test is run on
+    constexpr int editorWidth = 900, editorHeight = 560;   // the design size, at 100 % on that screen
+    constexpr int notificationHeight = 30;                 // JUCE's notification bar
+    constexpr std::uint32_t notificationColour = 0xfafad2;   // light goldenrod yellow
+    // A bar row shows that colour over most of its width, but at start-up the web view's window
+    // sometimes leaves most of the bar unrepainted; its left end still shows, so a tenth counts.
+    constexpr double notificationShare = 0.1;
+    constexpr std::uint32_t pageBackground = 0x050506;
+    constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000;
+
+    void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+
+    // With ZU_STANDALONE_SHOTS set to a folder, the screen at each named step is kept there.
+    void keepShot (const X11Session& x11, const char* name)
+    {
+        const auto dir = juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_SHOTS", {});
+        if (dir.isNotEmpty())
+            x11.grab ({ 0, 0, 0, 1920, 1200 }).writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm")
+                                                              .getFullPathName().toStdString());
+    }
+
+    // Entries of the wrapper's Options menu: Audio/MIDI Settings..., a separator, Save current
+    // state..., Load a saved state..., a separator, Reset to default state.
+    enum class MenuEntry { save = 1, load = 2 };
+    constexpr int menuEntries = 4, menuSeparators = 2;
+    constexpr int menuBorder = 2, menuSeparatorHeight = 10;   // JUCE's default look
+
+    class StandaloneProgram : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (x11.isOpen()) << "no X display (run under xvfb-run)";
+            ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+
+            root = juce::File::createTempFile ("zu-standalone");
+            home = root.getChildFile ("home");
+            ASSERT_TRUE (home.createDirectory());
+
+            // A zenity that answers every file dialog with $ZU_CHOOSER_FILE.
+            auto bin = root.getChildFile ("bin");
+            ASSERT_TRUE (bin.createDirectory());
+            auto zenity = bin.getChildFile ("zenity");
+            ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"$ZU_CHOOSER_FILE.asked\"\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\necho \"$ZU_CHOOSER_FILE\"\n", false, false, "\n"));
+            ASSERT_TRUE (zenity.setExecutePermission (true));
+            path = bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+        }
+
+        void TearDown() override { root.deleteRecursively(); }
+
+        juce::File settingsFile() const { return home.getChildFile (".config/Verdel Dozu Rare.settings"); }
+
+        std::unique_ptr<juce::PropertiesFile> settings() const
+        {
+            juce::PropertiesFile::Options o;   // the wrapper's format: XML
+            o.millisecondsBeforeSaving = -1;    // saved only when a test says so
+            return std::make_unique<juce::PropertiesFile> (settingsFile(), o);
+        }
+
+        std::unique_ptr<ProgramRun> start (const juce::File& chooserAnswer = {})
+        {
+            return std::make_unique<ProgramRun> (program.getFullPathName().toStdString(),
+                                                 std::vector<std::pair<std::string, std::string>> {
+                                                     { "HOME", home.getFullPathName().toStdString() },
+                                                     { "PATH", path.toStdString() },
+                                                     { "ZU_CHOOSER_FILE", chooserAnswer.getFullPathName().toStdString() } });
+        }
+
+        // JUCE's own window frame (no window manager runs), as wide on every side.
+        static int frameOf (const ScreenRect& w) { return (w.width - editorWidth) / 2; }
+
+        // The editor's rows of the window: the bottom editorHeight rows inside the frame.
+        Capture waitForPage (const ScreenRect& w) const
+        {
+            const ScreenRect editor { w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight,
+                                      editorWidth, editorHeight };
+            Capture c;
+            for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
+                if ((c = x11.grab (editor)).shareNot (pageBackground, 0, c.height) > 0.05)
+                    break;
+            return c;
+        }
+
+        void chooseFromOptionsMenu (const ScreenRect& w, MenuEntry entry) const
+        {
+            // The Options button sits at the left of the wrapper's title bar.
+            x11.click (w.x + 38, w.y + 14);
+
+            ScreenRect menu;
+            for (int waited = 0; waited < 5000 && menu.width == 0; waited += 100, pause (100))
+                for (const auto& t : x11.topLevels())
+                    if (t.window != w.window && t.y > w.y)
+                        menu = t;
+            ASSERT_GT (menu.width, 0) << "the Options menu did not open";
+            pause (300);   // drawn and ready for the pointer
+            keepShot (x11, "options-menu");
+
+            // Entries share the height left by the border and the separators; Save and Load
+            // follow the first entry and its separator.
+            const auto entryHeight = (menu.height - 2 * menuBorder - menuSeparators * menuSeparatorHeight) / menuEntries;
+            const auto y = menu.y + menuBorder + menuSeparatorHeight + (int) entry * entryHeight + entryHeight / 2;
+            x11.moveTo (menu.x + menu.width / 2, y);
+            pause (500);
+            keepShot (x11, "options-entry");
+            x11.click (menu.x + menu.width / 2, y);
+        }
+
+        void quit (ProgramRun& run, const ScreenRect& w) const
+        {
+            // The close button at the right end of the wrapper's own title bar.
+            x11.click (w.x + w.width - 15, w.y + 12);
+            EXPECT_EQ (run.waitForExit (exitTimeoutMs), 0) << "the program did not quit cleanly (-1: still running)";
+        }
+
+        X11Session x11;
+        juce::File program { juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM", ZU_STANDALONE_PROGRAM) };
+        juce::File root, home;
+        juce::String path;
+    };
+
+    // A saved state as the processor writes it: magic "VC2!", length, one-line XML, a 0 byte.
+    juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui)
+    {
+        juce::XmlElement xml ("ZUPLUGIN");
+        xml.setAttribute ("ui", ui);
+        xml.setAttribute ("eng", "");
+        for (auto [id, v] : values)
+        {
+            auto* p = xml.createNewChildElement ("PARAM");
+            p->setAttribute ("id", id);
+            p->setAttribute ("value", v);
+        }
+        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    std::unique_ptr<juce::XmlElement> readStateBlock (const juce::MemoryBlock& b)
+    {
+        juce::MemoryInputStream in (b, false);
+        if (b.getSize() <= 8 || in.readInt() != 0x21324356)
+            return nullptr;
+        const auto length = juce::jmin ((size_t) in.readInt(), b.getSize() - 8);
+        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) length));
+    }
+
+    double paramValue (const juce::XmlElement& state, const char* id)
+    {
+        for (auto* p : state.getChildWithTagNameIterator ("PARAM"))
+            if (p->getStringAttribute ("id") == id)
+                return p->getDoubleAttribute ("value");
+        return -1.0e9;
+    }
+
+    const std::vector<std::pair<const char*, double>> roundTripValues {
+        { "input", 6.0 }, { "sat", 75.0 }, { "age", 150.0 }, { "out", -3.0 }, { "bypass", 1.0 } };
+
+    void expectRoundTripValues (const juce::XmlElement& state)
+    {
+        EXPECT_EQ (state.getTagName(), "ZUPLUGIN");
+        EXPECT_EQ (state.getStringAttribute ("ui"), "knobs at rest");
+        for (auto [id, v] : roundTripValues)
+            EXPECT_DOUBLE_EQ (paramValue (state, id), v) << id;
+    }
+}
+
+TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage)
+{
+    ASSERT_FALSE (settingsFile().exists());
+
+    auto run = start();
+    const auto w = x11.waitForWindow (title, startTimeoutMs);
+    ASSERT_GT (w.width, 0) << "no window titled " << title;
+
+
+    // Centred on the screen (JUCE centres the window before adding its resizable frame).
+    EXPECT_NEAR (w.x + w.width / 2, screenWidth / 2, frameOf (w));
+    EXPECT_NEAR (w.y + w.height / 2, screenHeight / 2, frameOf (w));
+
+    const auto page = waitForPage (w);
+    keepShot (x11, "first-start");
+    EXPECT_GT (page.shareNot (pageBackground, 0, page.height), 0.05) << "the editor shows no page";
+
+    const ScreenRect bar { w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight - notificationHeight,
+                           editorWidth, notificationHeight };
+    int barRows = 0;
+    for (int waited = 0; waited < pageTimeoutMs && barRows < notificationHeight - 8; waited += 250, pause (250))
+        barRows = x11.grab (bar).rowsWith (notificationColour, notificationShare);
+    keepShot (x11, "first-start-bar");
+    EXPECT_GE (barRows, notificationHeight - 8) << "no notification bar";
+
+    quit (*run, w);
+
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    auto s = settings();
+    EXPECT_TRUE (s->containsKey ("shouldMuteInput"));
+    EXPECT_TRUE (s->getBoolValue ("shouldMuteInput", false));
+    EXPECT_TRUE (s->containsKey ("audioSetup"));
+    EXPECT_TRUE (s->containsKey ("windowX") && s->containsKey ("windowY"));
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (s->getValue ("filterState")));
+    auto xml = readStateBlock (state);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (paramValue (*xml, "age"), 100.0);   // a fresh processor: every parameter at its default
+}
+
+TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPlace)
+{
+    {
+        auto s = settings();
+        s->setValue ("shouldMuteInput", false);
+        s->setValue ("windowX", 100);
+        s->setValue ("windowY", 80);
+        ASSERT_TRUE (s->save());
+    }
+
+    auto run = start();
+    const auto w = x11.waitForWindow (title, startTimeoutMs);
+    ASSERT_GT (w.width, 0);
+    EXPECT_EQ (w.x, 100);
+    EXPECT_EQ (w.y, 80);
+    waitForPage (w);
+
+    EXPECT_EQ (x11.grab (w).rowsWith (notificationColour, notificationShare), 0);
+    quit (*run, w);
+}
+
+TEST_F (StandaloneProgram, StateFileSavedAndLoadedThroughTheOptionsMenu)
+{
+    const auto stateFile = root.getChildFile ("knobs.state");
+
+    // 1. Start with a stored state and save it to a file.
+    {
+        auto s = settings();
+        s->setValue ("shouldMuteInput", false);
+        s->setValue ("filterState", stateBlock (roundTripValues, "knobs at rest").toBase64Encoding());
+        ASSERT_TRUE (s->save());
+    }
+    {
+        auto run = start (stateFile);
+        const auto w = x11.waitForWindow (title, startTimeoutMs);
+        ASSERT_GT (w.width, 0);
+        waitForPage (w);
+
+        chooseFromOptionsMenu (w, MenuEntry::save);
+        for (int waited = 0; waited < 10000 && ! stateFile.existsAsFile(); waited += 100)
+            pause (100);
+        keepShot (x11, "after-save");
+        quit (*run, w);
+    }
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (stateFile.loadFileAsData (saved))
+        << "Save current state... wrote nothing; the file chooser was asked: "
+        << stateFile.withFileExtension ("state.asked").loadFileAsString();
+    auto savedXml = readStateBlock (saved);
+    ASSERT_NE (savedXml, nullptr);
+    expectRoundTripValues (*savedXml);
+
+    // 2. A fresh start (defaults) loads the file; quitting stores what was loaded.
+    ASSERT_TRUE (settingsFile().deleteFile());
+    {
+        auto s = settings();
+        s->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (s->save());
+    }
+    {
+        auto run = start (stateFile);
+        const auto w = x11.waitForWindow (title, startTimeoutMs);
+        ASSERT_GT (w.width, 0);
+        waitForPage (w);
+
+        chooseFromOptionsMenu (w, MenuEntry::load);
+        pause (2000);
+        quit (*run, w);
+    }
+
+    auto s = settings();
+    EXPECT_EQ (s->getValue ("lastStateFile"), stateFile.getFullPathName());
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (stored.fromBase64Encoding (s->getValue ("filterState")));
+    auto storedXml = readStateBlock (stored);
+    ASSERT_NE (storedXml, nullptr);
+    expectRoundTripValues (*storedXml);
+}
