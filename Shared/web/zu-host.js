@@ -21,8 +21,18 @@
     set: set, grab: grab, saveUi: saveUi, msg: msg, fresh: fresh, attach: attach, oneKnob: oneKnob
   };
 
+  // The Linux web view counts a message's length in characters, not bytes: one character beyond
+  // ASCII breaks the channel for good. So the message goes out as the bridge's own JSON envelope
+  // with everything else escaped; a bridge without postMessage gets the plain event.
+  function escapeChar(c) { return '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4); }
   function send(m) {
-    try { window.__JUCE__.backend.emitEvent('zu', m); } catch (e) { /* no bridge: nothing to tell */ }
+    var J = window.__JUCE__;
+    try {
+      if (typeof J.postMessage === 'function')
+        J.postMessage(JSON.stringify({ eventId: 'zu', payload: m }).replace(/[\u007f-\uffff]/g, escapeChar));
+      else
+        J.backend.emitEvent('zu', m);
+    } catch (e) { /* no bridge: nothing to tell */ }
   }
   function set(id, v) {
     if (!H.started) return;

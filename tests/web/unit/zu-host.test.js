@@ -219,3 +219,18 @@ test('oneKnob: push sends changes only, onUi clamps, onState takes fresh values 
   k.save();
   assert.deepEqual(JSON.parse(win.__sent[4].v), { slot: 'B', slots: S.slots });
 });
+
+test('what goes to the bridge is ASCII and reads back as sent', () => {
+  const { win, H } = hosted();
+  const posted = [];
+  win.__JUCE__.postMessage = (text) => posted.push(text);
+  attach(win);
+  win.__push({ p: {} });
+  const text = 'é µ → · \' \\ " \u{1F3B5}';
+  H.saveUi(text);
+  assert.equal(posted.length, 2);
+  for (const p of posted) assert.match(p, /^[\x00-\x7e]*$/);
+  const last = JSON.parse(posted[1]);
+  assert.equal(last.eventId, 'zu');
+  assert.deepEqual(last.payload, { t: 'ui', v: text });
+});
