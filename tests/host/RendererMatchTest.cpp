@@ -55,6 +55,8 @@ TEST (VST3Host, BlockMatchesTheRenderer)
 
     const auto dir = juce::File::createTempFile ("zu-render");
     ASSERT_TRUE (dir.createDirectory());
+    const auto removeDir = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (
+        &dir, [] (const juce::File* d) { d->deleteRecursively(); });
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
     ASSERT_TRUE (writeWav (inFile, in));
 
@@ -89,6 +91,4 @@ TEST (VST3Host, BlockMatchesTheRenderer)
             worst = std::max (worst, (double) std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
     EXPECT_EQ (worst, 0.0);
     EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);   // not two silences
-
-    dir.deleteRecursively();
 }

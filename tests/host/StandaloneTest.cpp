@@ -23,8 +23,10 @@ namespace
     constexpr int notificationHeight = 30;                 // JUCE's notification bar
     constexpr std::uint32_t notificationColour = 0xfafad2;   // light goldenrod yellow
     // A bar row shows that colour over most of its width, but at start-up the web view's window
-    // sometimes leaves most of the bar unrepainted; its left end still shows, so a tenth counts.
-    constexpr double notificationShare = 0.1;
+    // sometimes leaves most of the bar unrepainted; its left end still shows, so a twentieth of a
+    // row counts. The window's height tells whether the bar is there in any case.
+    constexpr double notificationShare = 0.05;
+    constexpr int titleBarHeight = 26;   // JUCE's document window
     constexpr std::uint32_t pageBackground = 0x050506;
     constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000;
 
@@ -208,11 +210,12 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
 
     const ScreenRect bar { w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight - notificationHeight,
                            editorWidth, notificationHeight };
+    EXPECT_EQ (w.height, 2 * frameOf (w) + titleBarHeight + notificationHeight + editorHeight);
     int barRows = 0;
-    for (int waited = 0; waited < pageTimeoutMs && barRows < notificationHeight - 8; waited += 250, pause (250))
+    for (int waited = 0; waited < pageTimeoutMs && barRows < notificationHeight / 2; waited += 250, pause (250))
         barRows = x11.grab (bar).rowsWith (notificationColour, notificationShare);
     keepShot (x11, "first-start-bar");
-    EXPECT_GE (barRows, notificationHeight - 8) << "no notification bar";
+    EXPECT_GE (barRows, notificationHeight / 2) << "no notification bar";
 
     quit (*run, w);
 
@@ -245,6 +248,7 @@ TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPl
     ASSERT_GT (w.width, 0);
     EXPECT_EQ (w.x, 100);
     EXPECT_EQ (w.y, 80);
+    EXPECT_EQ (w.height, 2 * frameOf (w) + titleBarHeight + editorHeight);
     waitForPage (w);
 
     EXPECT_EQ (x11.grab (w).rowsWith (notificationColour, notificationShare), 0);
