@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 
 namespace zu::host
 {
@@ -89,15 +87,6 @@ std::unique_ptr<juce::XmlElement> HostedPlugin::pluginState (juce::AudioPluginIn
 
     // The plug-in's block is JUCE's binary-wrapped XML; JUCE's private-data trailer follows it.
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
-
-double HostedPlugin::stateValue (const juce::XmlElement& state, const juce::String& id)
-{
-    for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
-        if (param->getStringAttribute ("id") == id)
-            return param->getDoubleAttribute ("value");
-
-    return std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace zu::host

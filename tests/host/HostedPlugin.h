@@ -24,8 +24,6 @@ struct HostedPlugin
     static juce::AudioBuffer<float> process (juce::AudioPluginInstance&, const juce::AudioBuffer<float>& input, int blockSize);
     /** The plug-in's own saved state (its component state), as the XML it wraps, or null. */
     static std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance&);
-    /** The "value" of the PARAM child with this id in a saved state, NaN when missing. */
-    static double stateValue (const juce::XmlElement& state, const juce::String& id);
 };
 
 /** The bundle under test (the staged install when the tests run under CTest). */

@@ -2,9 +2,10 @@
 // page, and a state file saved and loaded through the Options menu. The program runs with a home
 // folder of its own; its file chooser is a stand-in zenity that answers with a fixed path.
 #include "ProgramRun.h"
+#include "SavedStateXml.h"
 #include "X11Session.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -140,7 +141,7 @@ namespace
         juce::String path;
     };
 
-    // A saved state as the processor writes it: magic "VC2!", length, one-line XML, a 0 byte.
+    // A saved state as the processor writes it: JUCE's binary-wrapped XML with root ZUPLUGIN.
     juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui)
     {
         juce::XmlElement xml ("ZUPLUGIN");
@@ -152,31 +153,14 @@ namespace
             p->setAttribute ("id", id);
             p->setAttribute ("value", v);
         }
-        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
-
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out << text;
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
     }
 
     std::unique_ptr<juce::XmlElement> readStateBlock (const juce::MemoryBlock& b)
     {
-        juce::MemoryInputStream in (b, false);
-        if (b.getSize() <= 8 || in.readInt() != 0x21324356)
-            return nullptr;
-        const auto length = juce::jmin ((size_t) in.readInt(), b.getSize() - 8);
-        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) length));
-    }
-
-    double paramValue (const juce::XmlElement& state, const char* id)
-    {
-        for (auto* p : state.getChildWithTagNameIterator ("PARAM"))
-            if (p->getStringAttribute ("id") == id)
-                return p->getDoubleAttribute ("value");
-        return -1.0e9;
+        return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
     }
 
     const std::vector<std::pair<const char*, double>> roundTripValues {
@@ -187,7 +171,7 @@ namespace
         EXPECT_EQ (state.getTagName(), "ZUPLUGIN");
         EXPECT_EQ (state.getStringAttribute ("ui"), "knobs at rest");
         for (auto [id, v] : roundTripValues)
-            EXPECT_DOUBLE_EQ (paramValue (state, id), v) << id;
+            EXPECT_DOUBLE_EQ (zu::host::paramValue (state, id), v) << id;
     }
 }
 
@@ -230,7 +214,7 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     ASSERT_TRUE (state.fromBase64Encoding (s->getValue ("filterState")));
     auto xml = readStateBlock (state);
     ASSERT_NE (xml, nullptr);
-    EXPECT_DOUBLE_EQ (paramValue (*xml, "age"), 100.0);   // a fresh processor: every parameter at its default
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*xml, "age"), 100.0);   // a fresh processor: every parameter at its default
 }
 
 TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPlace)

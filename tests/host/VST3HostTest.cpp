@@ -1,6 +1,7 @@
 // The VST3 bundle as a host sees it: identity, buses, parameters, automation, bypass, audio,
 // state and latency, all through JUCE's VST3 hosting classes.
 #include "HostedPlugin.h"
+#include "SavedStateXml.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST (VST3Host, AutomationOnAgeIdMovesAge)
 
     auto state = HostedPlugin::pluginState (*plugin);
     ASSERT_NE (state, nullptr);
-    EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "age"), 300.0);
-    EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "sat"), 50.0);
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "age"), 300.0);
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "sat"), 50.0);
     EXPECT_EQ (HostedPlugin::findParameter (*plugin, ageId)->getCurrentValueAsText(), "300");
 }
 
@@ -159,7 +160,7 @@ TEST (VST3Host, HostBypassMovesBypassAndPassesTheInputDelayedByTheLatency)
 
     auto state = HostedPlugin::pluginState (*plugin);
     ASSERT_NE (state, nullptr);
-    EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "bypass"), 1.0);
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "bypass"), 1.0);
 
     double worst = 0.0;
     for (int ch = 0; ch < 2; ++ch)
@@ -222,11 +223,11 @@ TEST (VST3Host, StateSavedAndRestoredThroughTheHost)
         auto state = HostedPlugin::pluginState (*plugin);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (state->getTagName(), "ZUPLUGIN");
-        EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "input"), 6.0);
-        EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "sat"), 75.0);
-        EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "age"), 150.0);
-        EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "out"), -3.0);
-        EXPECT_DOUBLE_EQ (HostedPlugin::stateValue (*state, "bypass"), 1.0);
+        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "input"), 6.0);
+        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "sat"), 75.0);
+        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "age"), 150.0);
+        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "out"), -3.0);
+        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "bypass"), 1.0);
     }
 }
 
