@@ -67,8 +67,12 @@ const TapeCurves& tapeCurves()
         auto c = std::make_unique<TapeCurves>();
         for (int mi = 0; mi < kNumMachines; ++mi)
         {
-            for (int i = 0; i < TN + 2; ++i)
-                c->tables[mi][i] = curveExact ((double) i / TSC, MACHINES[mi].q);
+            for (int i = 0; i < TN + 1; ++i)
+            {
+                const double here = curveExact ((double) i / TSC, MACHINES[mi].q);
+                c->tables[mi][2 * i] = here;
+                c->tables[mi][2 * i + 1] = curveExact ((double) (i + 1) / TSC, MACHINES[mi].q) - here;
+            }
             c->g0[mi] = measureG0 (MACHINES[mi], c->tables[mi]);
         }
         return std::unique_ptr<const TapeCurves> (std::move (c));

@@ -45,10 +45,12 @@ constexpr int TSC = 256;          // table entries per field unit (the table cov
 constexpr double tailField = 15.99; // from here on the closed-form tail is used
 constexpr int settleSwings = 48;  // bias swings clearTape runs to reach the steady cycle
 
-/** The anhysteretic curves and aligned small-signal gains of the four machines. */
+/** The anhysteretic curves and aligned small-signal gains of the four machines. Each table holds
+    the curve at x = i / TSC for i = 0..TN+1 as pairs (value, step to the next value), so that one
+    lookup reads one place and has no subtraction left to wait for. */
 struct TapeCurves
 {
-    double tables[kNumMachines][TN + 2];
+    double tables[kNumMachines][2 * (TN + 1)];
     double g0[kNumMachines];
 };
 
@@ -69,7 +71,7 @@ inline double curve (double v, const double* table, double tail) noexcept
     {
         const double t = a * TSC;
         const int i = (int) t;
-        r = table[i] + (table[i + 1] - table[i]) * (t - i);
+        r = table[2 * i] + table[2 * i + 1] * (t - i); // T[i] + (T[i+1] - T[i]) (t - i)
     }
     return v < 0.0 ? -r : r;
 }
