@@ -236,10 +236,5 @@ TEST (VST3Host, LatencyAt48kHz)
     auto plugin = makePlugin();
     ASSERT_NE (plugin, nullptr);
 
-#if ZU_TAPE_STAND_IN
-    GTEST_SKIP() << "the tape engine's pass-through stand-in reports " << plugin->getLatencySamples()
-                 << "; the tape engine declares " << tapeLatencyAt48k;
-#else
     EXPECT_EQ (plugin->getLatencySamples(), tapeLatencyAt48k);
-#endif
 }
