@@ -9,12 +9,38 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace
 {
 constexpr double loopRate = 48000.0;
+
+// The temporary output, removed if the program is interrupted while writing it.
+char pendingPath[4096] = {};
+
+extern "C" void removePendingAndExit (int signal)
+{
+    if (pendingPath[0] != 0)
+        ::unlink (pendingPath);
+    ::_exit (128 + signal);
+}
+
+void watchPending (const juce::File& f)
+{
+    std::strncpy (pendingPath, f.getFullPathName().toRawUTF8(), sizeof (pendingPath) - 1);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (sig, removePendingAndExit);
+}
+
+void forgetPending()
+{
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (sig, SIG_DFL);
+    pendingPath[0] = 0;
+}
 constexpr double progressSeconds = 10.0; // files at least this long show a progress bar
 
 struct Level
@@ -131,6 +157,7 @@ int render (const tape::RenderOptions& o)
     }
     outLevel.add (audio, total);
 
+    watchPending (temp);
     {
         std::unique_ptr<juce::OutputStream> stream (temp.createOutputStream());
         if (stream == nullptr)
@@ -152,11 +179,12 @@ int render (const tape::RenderOptions& o)
             return fail ("cannot write " + o.output + ": disk full or file system error");
         }
     }
-    if (! temp.moveFileTo (out))
-    {
+    const bool placed = temp.moveFileTo (out);
+    if (! placed)
         temp.deleteFile();
+    forgetPending();
+    if (! placed)
         return fail ("cannot write " + o.output + ": the file could not be put in place");
-    }
 
     const double seconds = total / rate;
     std::printf ("%s: %d ch, %.0f Hz, %.2f s\n", o.input.isEmpty() ? "drum loop" : o.input.toRawUTF8(), channels, rate,
