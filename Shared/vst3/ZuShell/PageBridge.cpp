@@ -73,8 +73,8 @@ void PageBridge::setParameter (const juce::String& id, const juce::var& v)
     if (parameter == nullptr)
         return;
 
-    const auto& spec = shell.getDefinition().params[(size_t) index];
-    const float clamped = value < spec.min ? spec.min : juce::jmin ((float) value, spec.max);
+    const auto& param = shell.getDefinition().params[(size_t) index];
+    const float clamped = value < param.min ? param.min : juce::jmin ((float) value, param.max);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (clamped));
 }
 

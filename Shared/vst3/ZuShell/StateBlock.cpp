@@ -60,15 +60,15 @@ std::optional<SavedState> readSavedState (const void* data, int size, const juce
 void keepMissingParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters,
                             const std::vector<ParamSpec>& params)
 {
-    for (const auto& spec : params)
+    for (const auto& param : params)
     {
-        auto* current = parameters.getRawParameterValue (spec.id);
+        auto* current = parameters.getRawParameterValue (param.id);
 
-        if (current == nullptr || tree.getChildWithProperty (idAttribute, spec.id).isValid())
+        if (current == nullptr || tree.getChildWithProperty (idAttribute, param.id).isValid())
             continue;
 
         juce::ValueTree child (parameterType);
-        child.setProperty (idAttribute, spec.id, nullptr);
+        child.setProperty (idAttribute, param.id, nullptr);
         child.setProperty (valueAttribute, current->load(), nullptr);
         tree.appendChild (child, nullptr);
     }
