@@ -2,12 +2,14 @@
 // 32, 128 and 512 with the default settings, against the bare tape step as a floor.
 // Prints the realtime factor (seconds of stereo audio per CPU second), the share of one core and
 // the cost per tape step. Best of several runs, thread CPU time.
+// "tape_bench RATE BLOCK" measures that one case only (quicker, for comparing builds).
 
 #include "DrumLoop.h"
 
 #include "dsp/TapeEngine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace
@@ -97,18 +99,25 @@ double stepSeconds (double fs, const tape::StereoBuffer& in, double& sink)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
+    std::vector<int> blocks { 32, 128, 512 };
+    if (argc == 3)
+    {
+        rates = { std::atof (argv[1]) };
+        blocks = { std::atoi (argv[2]) };
+    }
     double sink = 0.0;
     std::printf ("%-8s %-6s %12s %10s %12s %14s\n", "rate", "block", "realtime x", "core %", "ns/step", "over bare step");
-    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    for (double fs : rates)
     {
         const auto in = source (fs, (int) (audioSeconds * fs));
         const double steps = (double) in.left.size() * 2.0 * tape::tapeOver (fs);
         const double bare = stepSeconds (fs, in, sink);
         std::printf ("%-8.0f %-6s %12.1f %10.2f %12.2f %14s\n", fs, "step", audioSeconds / bare,
                      100.0 * bare / audioSeconds, 1e9 * bare / steps, "-");
-        for (int block : { 32, 128, 512 })
+        for (int block : blocks)
         {
             const double t = engineSeconds (fs, block, in);
             const double secs = (double) (in.left.size() / (size_t) block * (size_t) block) / fs;
