@@ -60,9 +60,11 @@ void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, 
 void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs,
              int what) noexcept;
 
-/** Bump, dip, low cut, tilt and head-loss filter on one base-rate sample. z holds six memories
-    (bump, dip, low cut), tiltZ one; the history position p (0..63) advances by one per sample. */
-inline double runHead (const HeadDesign& d, double x, double& tiltZ, double* z, double* history, int p) noexcept
+/** Bump, dip, low cut, tilt and head-loss filter on one base-rate sample (a double, or both
+    channels as Lanes). z holds six memories (bump, dip, low cut), tiltZ one; the history position
+    p (0..63) advances by one per sample. */
+template <typename Sample>
+inline Sample runHead (const HeadDesign& d, Sample x, Sample& tiltZ, Sample* z, Sample* history, int p) noexcept
 {
     x = run2 (d.pk, x, z[0], z[1]);
     x = run2 (d.dip, x, z[2], z[3]);
@@ -70,10 +72,10 @@ inline double runHead (const HeadDesign& d, double x, double& tiltZ, double* z, 
     x = run1 (d.tilt, x, tiltZ);
     history[p] = x;
     history[p + HISTORY / 2] = x;
-    const double* h = history + p + HISTORY / 2 - HC;
+    const Sample* h = history + p + HISTORY / 2 - HC;
     const double* t = d.taps + HC;
     // Four running sums (k = 1..28 in steps of four, then 29..31) break the chain of dependent adds.
-    double a0 = t[0] * h[0], a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    Sample a0 = t[0] * h[0], a1 {}, a2 {}, a3 {};
     for (int k = 1; k <= 25; k += 4)
     {
         a0 += t[k] * (h[-k] + h[k]);

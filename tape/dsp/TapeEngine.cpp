@@ -46,8 +46,8 @@ void Engine::start()
     {
         std::fill (std::begin (ch.n), std::end (ch.n), 0.0);
         ch.tape.assign ((size_t) tsize, 0.0f);
-        std::fill (std::begin (ch.history), std::end (ch.history), 0.0);
     }
+    std::fill (std::begin (history), std::end (history), broadcast (0.0));
     ov.clear();
     hp = 0;
 
@@ -90,9 +90,9 @@ void Engine::reset()
     ov.clear();
     ov8.clear();
     h8 = broadcast (0.0);
+    std::fill (std::begin (history), std::end (history), broadcast (0.0));
     for (auto& ch : chans)
     {
-        std::fill (std::begin (ch.history), std::end (ch.history), 0.0);
         clearTape (ch.n, table); // keeps the channel's bias amplitude
         std::fill (ch.n + Num::preEmphasis, ch.n + NS, 0.0);
     }
@@ -393,6 +393,10 @@ void Engine::runChunk (double* left, double* right, int m)
         const bool hissOn = hz0 > 0.0 || hz > 0.0;
         Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
         Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
+        Lanes zTilt = lanes (s0[Num::tilt], s1[Num::tilt]);
+        Lanes zHead[6];
+        for (int k = 0; k < 6; ++k)
+            zHead[k] = lanes (s0[Num::head + k], s1[Num::head + k]);
         const Lanes* z = played;
         // Two samples at a time through the down-sampler, so that their sums overlap.
         for (int i = 0; i < m; i += 2)
@@ -420,10 +424,9 @@ void Engine::runChunk (double* left, double* right, int m)
                     yl += hiss.sample (0, s0[Num::hissShelf]) * rHz * sp[n];
                     yr += hiss.sample (1, s1[Num::hissShelf]) * rHz * sp[n];
                 }
-                yl = runHead (head, yl, s0[Num::tilt], s0 + Num::head, c0.history, hp);
-                yr = runHead (head, yr, s1[Num::tilt], s1 + Num::head, c1.history, hp);
-                left[n] = yl * rFd;
-                right[n] = yr * rFd;
+                const Lanes y1 = runHead (head, lanes (yl, yr), zTilt, zHead, history, hp);
+                left[n] = tape::left (y1) * rFd;
+                right[n] = tape::right (y1) * rFd;
                 hp = (hp + 1) & (HISTORY / 2 - 1);
             }
         }
@@ -431,6 +434,13 @@ void Engine::runChunk (double* left, double* right, int m)
         s1[Num::deEmphasis] = tape::right (zDe);
         s0[Num::lowCut] = tape::left (zCut);
         s1[Num::lowCut] = tape::right (zCut);
+        s0[Num::tilt] = tape::left (zTilt);
+        s1[Num::tilt] = tape::right (zTilt);
+        for (int k = 0; k < 6; ++k)
+        {
+            s0[Num::head + k] = tape::left (zHead[k]);
+            s1[Num::head + k] = tape::right (zHead[k]);
+        }
     }
 
     since = std::min (since + 4 * m, tsize);

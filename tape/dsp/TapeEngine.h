@@ -62,7 +62,6 @@ enum : int
 struct TapeChannel
 {
     double n[NS] {};             // tape state, filter memories, meters
-    double history[HISTORY] {};  // head-loss history: the last 64 samples written twice
     std::vector<float> tape;     // the tape itself, at 4x, tsize floats
 };
 
@@ -132,6 +131,7 @@ private:
     Oversampler4 ov;             // 1x <-> 4x
     Oversampler8 ov8;            // 4x <-> 8x around the tape
     Lanes h8 {};                 // the tapes' held 8x outputs
+    Lanes history[HISTORY] {};   // head-loss history of both channels: the last 64 samples written twice
 
     // What the chunk step hands the per-sample path
     double dl[CH + 1] {}, dr[CH + 1] {};  // wobble offsets (entry 0: the previous chunk's last)
