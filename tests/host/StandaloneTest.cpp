@@ -23,10 +23,7 @@ namespace
     constexpr int editorWidth = 900, editorHeight = 560;   // the design size, at 100 % on that screen
     constexpr int notificationHeight = 30;                 // JUCE's notification bar
     constexpr std::uint32_t notificationColour = 0xfafad2;   // light goldenrod yellow
-    // A bar row shows that colour over most of its width, but at start-up the web view's window
-    // sometimes leaves most of the bar unrepainted; its left end still shows, so a twentieth of a
-    // row counts. The window's height tells whether the bar is there in any case.
-    constexpr double notificationShare = 0.05;
+    constexpr double notificationShare = 0.5;   // of a bar row; the label's text and the button take the rest
     constexpr int titleBarHeight = 26;   // JUCE's document window
     constexpr std::uint32_t pageBackground = 0x050506;
     constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000;
@@ -38,7 +35,7 @@ namespace
     {
         const auto dir = juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_SHOTS", {});
         if (dir.isNotEmpty())
-            x11.grab ({ 0, 0, 0, 1920, 1200 }).writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm")
+            x11.grab ({ 0, 0, 0, screenWidth, screenHeight }).writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm")
                                                               .getFullPathName().toStdString());
     }
 
@@ -196,10 +193,10 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
                            editorWidth, notificationHeight };
     EXPECT_EQ (w.height, 2 * frameOf (w) + titleBarHeight + notificationHeight + editorHeight);
     int barRows = 0;
-    for (int waited = 0; waited < pageTimeoutMs && barRows < notificationHeight / 2; waited += 250, pause (250))
+    for (int waited = 0; waited < pageTimeoutMs && barRows < notificationHeight - 8; waited += 250, pause (250))
         barRows = x11.grab (bar).rowsWith (notificationColour, notificationShare);
     keepShot (x11, "first-start-bar");
-    EXPECT_GE (barRows, notificationHeight / 2) << "no notification bar";
+    EXPECT_GE (barRows, notificationHeight - 8) << "no notification bar";
 
     quit (*run, w);
 
