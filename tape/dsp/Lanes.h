@@ -36,6 +36,31 @@ inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { _mm_div_pd (a.v, b
 inline Lanes absLanes (Lanes a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
 inline double left (Lanes a) noexcept { return _mm_cvtsd_f64 (a.v); }
 inline double right (Lanes a) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (a.v, a.v)); }
+
+/** Per-lane truth, for picking between two results without a branch. */
+struct LaneMask
+{
+    __m128d m;
+};
+
+inline LaneMask maskOf (bool l, bool r) noexcept
+{
+    return { _mm_castsi128_pd (_mm_set_epi64x (r ? -1 : 0, l ? -1 : 0)) };
+}
+inline LaneMask less (Lanes a, Lanes b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+inline LaneMask equal (Lanes a, Lanes b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
+/** a where the mask is set, else b. */
+inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept
+{
+    return { _mm_or_pd (_mm_and_pd (k.m, a.v), _mm_andnot_pd (k.m, b.v)) };
+}
+/** static_cast<int> of each lane. */
+inline void truncate (Lanes a, int& l, int& r) noexcept
+{
+    const __m128i t = _mm_cvttpd_epi32 (a.v);
+    l = _mm_cvtsi128_si32 (t);
+    r = _mm_cvtsi128_si32 (_mm_srli_si128 (t, 4));
+}
 #else
  #include <cmath>
 struct Lanes
@@ -52,6 +77,21 @@ inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b
 inline Lanes absLanes (Lanes a) noexcept { return { std::fabs (a.l), std::fabs (a.r) }; }
 inline double left (Lanes a) noexcept { return a.l; }
 inline double right (Lanes a) noexcept { return a.r; }
+
+struct LaneMask
+{
+    bool l, r;
+};
+
+inline LaneMask maskOf (bool l, bool r) noexcept { return { l, r }; }
+inline LaneMask less (Lanes a, Lanes b) noexcept { return { a.l < b.l, a.r < b.r }; }
+inline LaneMask equal (Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == b.r }; }
+inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept { return { k.l ? a.l : b.l, k.r ? a.r : b.r }; }
+inline void truncate (Lanes a, int& l, int& r) noexcept
+{
+    l = static_cast<int> (a.l);
+    r = static_cast<int> (a.r);
+}
 #endif
 
 inline Lanes& operator+= (Lanes& a, Lanes b) noexcept { return a = a + b; }

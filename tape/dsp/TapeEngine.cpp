@@ -342,6 +342,7 @@ void Engine::runChunk (double* left, double* right, int m)
             const Lanes mo = broadcast (1.0 / (g0 * rHsc));
             s0[TapeState::bias] = s1[TapeState::bias] = rBa;
             const int w0 = tw + 4 * i;
+            const Lanes dm0 = lanes (dl[i], dr[i]), dm1 = lanes (dl[i + 1], dr[i + 1]);
             for (int ph = 0; ph < 4; ++ph)
             {
                 const int w = (w0 + ph) & tmask;
@@ -374,14 +375,16 @@ void Engine::runChunk (double* left, double* right, int m)
                 tp0[w] = (float) tape::left (y);
                 tp1[w] = (float) tape::right (y);
 
-                double z0 = playback (tp0, tmask, w, sn, dbase, dmax, dl[i], dl[i + 1], so[i], sp[i], xf[i], oA, ph);
-                double z1 = playback (tp1, tmask, w, sn, dbase, dmax, dr[i], dr[i + 1], so[i], sp[i], xf[i], oA, ph);
+                Lanes z = playback2 (tp0, tp1, tmask, w, sn, dbase, dmax, dm0, dm1, so[i], sp[i], xf[i], oA, ph);
                 if (printGain > 0.0)
                 {
-                    z0 = printThrough.add (z0, tp0, tmask, w, sn, dbase, printGain, s0[Num::print1], s0[Num::print2]);
-                    z1 = printThrough.add (z1, tp1, tmask, w, sn, dbase, printGain, s1[Num::print1], s1[Num::print2]);
+                    const double z0 = printThrough.add (tape::left (z), tp0, tmask, w, sn, dbase, printGain,
+                                                        s0[Num::print1], s0[Num::print2]);
+                    const double z1 = printThrough.add (tape::right (z), tp1, tmask, w, sn, dbase, printGain,
+                                                        s1[Num::print1], s1[Num::print2]);
+                    z = lanes (z0, z1);
                 }
-                *out++ = lanes (z0, z1);
+                *out++ = z;
                 sn = std::min (sn + 1, tsize);
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filters.h"
+#include "Lanes.h"
 #include "Noise.h"
 
 /*  The transport between the record and the playback head: the wobble of the read point (wow,
@@ -77,39 +78,60 @@ struct Reels
     void reset() noexcept { so = xf = oA = oAnext = 0.0; }
 };
 
+/** Four-point Hermite reads on two tapes at once: lane c reads tape c d[c] quarter-samples behind w
+    (d >= 1), exact at whole d. */
+inline Lanes readTape2 (const float* t0, const float* t1, int mask, int w, Lanes d) noexcept
+{
+    int n0, n1;
+    truncate (d, n0, n1);
+    const Lanes f = d - lanes (n0, n1);
+    const Lanes y0 = lanes (t0[(w - n0) & mask], t1[(w - n1) & mask]);
+    const Lanes ym = lanes (t0[(w - n0 + 1) & mask], t1[(w - n1 + 1) & mask]);
+    const Lanes y1 = lanes (t0[(w - n0 - 1) & mask], t1[(w - n1 - 1) & mask]);
+    const Lanes y2 = lanes (t0[(w - n0 - 2) & mask], t1[(w - n1 - 2) & mask]);
+    const Lanes c1 = 0.5 * (y1 - ym);
+    const Lanes c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const Lanes c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+    return where (equal (f, broadcast (0.0)), y0, ((c3 * f + c2) * f + c1) * f + y0);
+}
+
 /** Four-point Hermite read d quarter-samples behind w (d >= 1), exact at whole d. */
 inline double readTape (const float* tape, int mask, int w, double d) noexcept
 {
-    const int n = static_cast<int> (d);
-    const double f = d - n;
-    const double y0 = tape[(w - n) & mask];
-    if (f == 0.0)
-        return y0;
-    const double ym = tape[(w - n + 1) & mask];
-    const double y1 = tape[(w - n - 1) & mask];
-    const double y2 = tape[(w - n - 2) & mask];
-    const double c1 = 0.5 * (y1 - ym);
-    const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
+    return left (readTape2 (tape, tape, mask, w, broadcast (d)));
 }
 
-/** What the playback head reads at quarter ph of a sample: the wobble offsets dm0 -> dm1 across
-    the sample, stop offset so, speed sp, glide weight xfw from the late point oA. since counts the
-    quarter-samples written since the tape was declared blank; anything older reads as silence. */
+/** What the playback heads of both channels read at quarter ph of a sample: the wobble offsets
+    dm0 -> dm1 across the sample (a lane each), stop offset so, speed sp, glide weight xfw from the
+    late point oA. since counts the quarter-samples written since the tape was declared blank;
+    anything older reads as silence. */
+inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int since, int dbase, int dmax,
+                        Lanes dm0, Lanes dm1, double so, double sp, double xfw, double oA, int ph) noexcept
+{
+    const Lanes one = broadcast (1.0), top = broadcast (static_cast<double> (dmax)), zero = broadcast (0.0);
+    Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so)
+            + ((dm1 - dm0) * broadcast (0.25) + one - broadcast (sp)) * broadcast (static_cast<double> (ph + 1));
+    d = where (less (d, one), one, where (less (top, d), top, d));
+    int n0, n1;
+    truncate (d, n0, n1);
+    Lanes z = where (maskOf (n0 + 3 < since, n1 + 3 < since), readTape2 (t0, t1, mask, w, d), zero);
+    if (xfw < 1.0)
+    {
+        const Lanes later = d + broadcast (oA);
+        const Lanes d2 = where (less (later, top), later, top);
+        truncate (d2, n0, n1);
+        const Lanes late = where (maskOf (n0 + 4 < since, n1 + 4 < since), readTape2 (t0, t1, mask, w, d2), zero);
+        z = z * broadcast (xfw) + broadcast (1.0 - xfw) * late;
+    }
+    return z * broadcast (sp);
+}
+
+/** One channel's playback2 (lane 0 of it). */
 inline double playback (const float* tape, int mask, int w, int since, int dbase, int dmax, double dm0,
                         double dm1, double so, double sp, double xfw, double oA, int ph) noexcept
 {
-    double d = dbase + dm0 + so + ((dm1 - dm0) * 0.25 + 1.0 - sp) * (ph + 1);
-    d = d < 1.0 ? 1.0 : (d > dmax ? static_cast<double> (dmax) : d);
-    double z = static_cast<int> (d) + 3 < since ? readTape (tape, mask, w, d) : 0.0;
-    if (xfw < 1.0)
-    {
-        const double d2 = d + oA < dmax ? d + oA : static_cast<double> (dmax);
-        const double late = static_cast<int> (d2) + 4 < since ? readTape (tape, mask, w, d2) : 0.0;
-        z = z * xfw + (1.0 - xfw) * late;
-    }
-    return z * sp;
+    return left (playback2 (tape, tape, mask, w, since, dbase, dmax, broadcast (dm0), broadcast (dm1), so, sp,
+                            xfw, oA, ph));
 }
 
 /** Print-through: a band-limited copy of what lies one reel turn away, 1 at 1 kHz before the gain. */
