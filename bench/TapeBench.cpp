@@ -2,7 +2,7 @@
 // 32, 128 and 512 with the default settings, against the bare tape step as a floor.
 // Prints the realtime factor (seconds of stereo audio per CPU second), the share of one core and
 // the cost per tape step. Best of several runs, thread CPU time.
-// "tape_bench RATE BLOCK" measures that one case only (quicker, for comparing builds).
+// "tape_bench RATE BLOCK [RUNS]" measures that one case only (quicker, for comparing builds).
 
 #include "DrumLoop.h"
 
@@ -15,7 +15,7 @@
 namespace
 {
 constexpr double audioSeconds = 8.0;
-constexpr int runs = 5;
+int runs = 5;
 
 double cpuNow()
 {
@@ -103,11 +103,13 @@ int main (int argc, char** argv)
 {
     std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
     std::vector<int> blocks { 32, 128, 512 };
-    if (argc == 3)
+    if (argc >= 3)
     {
         rates = { std::atof (argv[1]) };
         blocks = { std::atoi (argv[2]) };
     }
+    if (argc >= 4)
+        runs = std::max (1, std::atoi (argv[3]));
     double sink = 0.0;
     std::printf ("%-8s %-6s %12s %10s %12s %14s\n", "rate", "block", "realtime x", "core %", "ns/step", "over bare step");
     for (double fs : rates)
