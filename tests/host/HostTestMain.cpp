@@ -1,5 +1,5 @@
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The tests run on the main thread, which JUCE's initialiser makes the message thread: VST3
 // hosting wants state and editor calls there.

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,7 +34,7 @@ ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<
         _exit (127);
     }
     if (pid > 0)
-        setpgid (pid, pid);   // also from here, so the group exists whichever side runs first
+        setpgid (pid, pid); // also from here, so the group exists whichever side runs first
 }
 
 ProgramRun::~ProgramRun()

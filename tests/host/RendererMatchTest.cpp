@@ -2,8 +2,8 @@
 // the plug-in's five host values go through the Ravu map onto the same tape engine.
 #include "HostedPlugin.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -11,35 +11,35 @@ using zu::host::HostedPlugin;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
 
-    bool writeWav (const juce::File& f, const juce::AudioBuffer<float>& b)
-    {
-        f.deleteFile();
-        std::unique_ptr<juce::OutputStream> stream (f.createOutputStream().release());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release();   // the writer owns it now
-        return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    }
-
-    juce::AudioBuffer<float> readWav (const juce::File& f)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
-        juce::AudioBuffer<float> b;
-        if (reader != nullptr)
-        {
-            b.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-        }
-        return b;
-    }
+bool writeWav (const juce::File& f, const juce::AudioBuffer<float>& b)
+{
+    f.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (f.createOutputStream().release());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
 }
+
+juce::AudioBuffer<float> readWav (const juce::File& f)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+    juce::AudioBuffer<float> b;
+    if (reader != nullptr)
+    {
+        b.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    }
+    return b;
+}
+} // namespace
 
 TEST (VST3Host, BlockMatchesTheRenderer)
 {
@@ -48,25 +48,25 @@ TEST (VST3Host, BlockMatchesTheRenderer)
     for (int i = 0; i < in.getNumSamples(); ++i)
     {
         const auto t = i / rate;
-        in.setSample (0, i, (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
-                                     + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)));
+        in.setSample (0, i, (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)));
         in.setSample (1, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * t)));
     }
 
     const auto dir = juce::File::createTempFile ("zu-render");
     ASSERT_TRUE (dir.createDirectory());
     const auto removeDir = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (
-        &dir, [] (const juce::File* d) { d->deleteRecursively(); });
+        &dir, [] (const juce::File* d)
+        { d->deleteRecursively(); });
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
     ASSERT_TRUE (writeWav (inFile, in));
 
     // Host values Input 6 dB, Saturation 75, Age 150 %, Output -3 dB; the renderer gets what the
     // Ravu map makes of them (Age drives wow and flutter; studio machine, 15 ips, NAB, noise on).
     juce::ChildProcess render;
-    const juce::StringArray args { ZU_RENDER_EXE, "--input", "6", "--sat", "75", "--wow", "150", "--flutter", "150",
-                                   "--out", "-3", "--machine", "0", "--speed", "1", "--eq", "0", "--noise", "1",
-                                   "--block", juce::String (blockSize), inFile.getFullPathName(),
-                                   "-o", outFile.getFullPathName() };
+    const juce::StringArray args{ ZU_RENDER_EXE, "--input", "6", "--sat", "75", "--wow", "150", "--flutter", "150",
+                                  "--out", "-3", "--machine", "0", "--speed", "1", "--eq", "0", "--noise", "1",
+                                  "--block", juce::String (blockSize), inFile.getFullPathName(),
+                                  "-o", outFile.getFullPathName() };
     ASSERT_TRUE (render.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto log = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << log;
@@ -75,10 +75,9 @@ TEST (VST3Host, BlockMatchesTheRenderer)
     juce::String error;
     auto plugin = HostedPlugin::create (rate, blockSize, error);
     ASSERT_NE (plugin, nullptr) << error;
-    for (auto [id, v] : { std::pair<juce::uint32, float> { 100358090, 0.5f }, { 113638, 0.75f },
-                          { 96511, 0.375f }, { 110414, 0.4375f } })
+    for (auto [id, v] : { std::pair<juce::uint32, float>{ 100358090, 0.5f }, { 113638, 0.75f }, { 96511, 0.375f }, { 110414, 0.4375f } })
         HostedPlugin::findParameter (*plugin, id)->setValueNotifyingHost (v);
-    plugin->prepareToPlay (rate, blockSize);   // from the start, as the renderer does
+    plugin->prepareToPlay (rate, blockSize); // from the start, as the renderer does
     const auto hosted = HostedPlugin::process (*plugin, in, blockSize);
 
     ASSERT_EQ (rendered.getNumChannels(), 2);
@@ -90,5 +89,5 @@ TEST (VST3Host, BlockMatchesTheRenderer)
         for (int i = 0; i < hosted.getNumSamples(); ++i)
             worst = std::max (worst, (double) std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
     EXPECT_EQ (worst, 0.0);
-    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);   // not two silences
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f); // not two silences
 }

@@ -5,8 +5,8 @@
 #include "SavedStateXml.h"
 #include "X11Session.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
 #include <thread>
@@ -18,159 +18,163 @@ using zu::host::X11Session;
 
 namespace
 {
-    const char* const title = "Verdel Dozu Rare";
-    constexpr int screenWidth = 1920, screenHeight = 1200;  // the Xvfb screen the test is run on
-    constexpr int editorWidth = 900, editorHeight = 560;   // the design size, at 100 % on that screen
-    constexpr int notificationHeight = 30;                 // JUCE's notification bar
-    constexpr std::uint32_t notificationColour = 0xfafad2;   // light goldenrod yellow
-    constexpr double notificationShare = 0.5;   // of a bar row; the label's text and the button take the rest
-    constexpr int titleBarHeight = 26;   // JUCE's document window
-    constexpr std::uint32_t pageBackground = 0x050506;
-    constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000;
+const char* const title = "Verdel Dozu Rare";
+constexpr int screenWidth = 1920, screenHeight = 1200; // the Xvfb screen the test is run on
+constexpr int editorWidth = 900, editorHeight = 560;   // the design size, at 100 % on that screen
+constexpr int notificationHeight = 30;                 // JUCE's notification bar
+constexpr std::uint32_t notificationColour = 0xfafad2; // light goldenrod yellow
+constexpr double notificationShare = 0.5;              // of a bar row; the label's text and the button take the rest
+constexpr int titleBarHeight = 26;                     // JUCE's document window
+constexpr std::uint32_t pageBackground = 0x050506;
+constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000;
 
-    void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
-    // With ZU_STANDALONE_SHOTS set to a folder, the screen at each named step is kept there.
-    void keepShot (const X11Session& x11, const char* name)
-    {
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_SHOTS", {});
-        if (dir.isNotEmpty())
-            x11.grab ({ 0, 0, 0, screenWidth, screenHeight }).writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm")
-                                                              .getFullPathName().toStdString());
-    }
-
-    // Entries of the wrapper's Options menu: Audio/MIDI Settings..., a separator, Save current
-    // state..., Load a saved state..., a separator, Reset to default state.
-    enum class MenuEntry { save = 1, load = 2 };
-    constexpr int menuEntries = 4, menuSeparators = 2;
-    constexpr int menuBorder = 2, menuSeparatorHeight = 10;   // JUCE's default look
-
-    class StandaloneProgram : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE (x11.isOpen()) << "no X display (run under xvfb-run)";
-            ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
-
-            root = juce::File::createTempFile ("zu-standalone");
-            home = root.getChildFile ("home");
-            ASSERT_TRUE (home.createDirectory());
-
-            // A zenity that answers every file dialog with $ZU_CHOOSER_FILE.
-            auto bin = root.getChildFile ("bin");
-            ASSERT_TRUE (bin.createDirectory());
-            auto zenity = bin.getChildFile ("zenity");
-            ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"$ZU_CHOOSER_FILE.asked\"\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\necho \"$ZU_CHOOSER_FILE\"\n", false, false, "\n"));
-            ASSERT_TRUE (zenity.setExecutePermission (true));
-            path = bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
-        }
-
-        void TearDown() override { root.deleteRecursively(); }
-
-        juce::File settingsFile() const { return home.getChildFile (".config/Verdel Dozu Rare.settings"); }
-
-        std::unique_ptr<juce::PropertiesFile> settings() const
-        {
-            juce::PropertiesFile::Options o;   // the wrapper's format: XML
-            o.millisecondsBeforeSaving = -1;    // saved only when a test says so
-            return std::make_unique<juce::PropertiesFile> (settingsFile(), o);
-        }
-
-        std::unique_ptr<ProgramRun> start (const juce::File& chooserAnswer = {})
-        {
-            return std::make_unique<ProgramRun> (program.getFullPathName().toStdString(),
-                                                 std::vector<std::pair<std::string, std::string>> {
-                                                     { "HOME", home.getFullPathName().toStdString() },
-                                                     { "PATH", path.toStdString() },
-                                                     { "ZU_CHOOSER_FILE", chooserAnswer.getFullPathName().toStdString() } });
-        }
-
-        // JUCE's own window frame (no window manager runs), as wide on every side.
-        static int frameOf (const ScreenRect& w) { return (w.width - editorWidth) / 2; }
-
-        // The editor's rows of the window: the bottom editorHeight rows inside the frame.
-        Capture waitForPage (const ScreenRect& w) const
-        {
-            const ScreenRect editor { w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight,
-                                      editorWidth, editorHeight };
-            Capture c;
-            for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
-                if ((c = x11.grab (editor)).shareNot (pageBackground, 0, c.height) > 0.05)
-                    break;
-            return c;
-        }
-
-        void chooseFromOptionsMenu (const ScreenRect& w, MenuEntry entry) const
-        {
-            // The Options button sits at the left of the wrapper's title bar.
-            x11.click (w.x + 38, w.y + 14);
-
-            ScreenRect menu;
-            for (int waited = 0; waited < 5000 && menu.width == 0; waited += 100, pause (100))
-                for (const auto& t : x11.topLevels())
-                    if (t.window != w.window && t.y > w.y)
-                        menu = t;
-            ASSERT_GT (menu.width, 0) << "the Options menu did not open";
-            pause (300);   // drawn and ready for the pointer
-            keepShot (x11, "options-menu");
-
-            // Entries share the height left by the border and the separators; Save and Load
-            // follow the first entry and its separator.
-            const auto entryHeight = (menu.height - 2 * menuBorder - menuSeparators * menuSeparatorHeight) / menuEntries;
-            const auto y = menu.y + menuBorder + menuSeparatorHeight + (int) entry * entryHeight + entryHeight / 2;
-            x11.moveTo (menu.x + menu.width / 2, y);
-            pause (500);
-            keepShot (x11, "options-entry");
-            x11.click (menu.x + menu.width / 2, y);
-        }
-
-        void quit (ProgramRun& run, const ScreenRect& w) const
-        {
-            // The close button at the right end of the wrapper's own title bar.
-            x11.click (w.x + w.width - 15, w.y + 12);
-            EXPECT_EQ (run.waitForExit (exitTimeoutMs), 0) << "the program did not quit cleanly (-1: still running)";
-        }
-
-        X11Session x11;
-        juce::File program { juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM", ZU_STANDALONE_PROGRAM) };
-        juce::File root, home;
-        juce::String path;
-    };
-
-    // A saved state as the processor writes it: JUCE's binary-wrapped XML with root ZUPLUGIN.
-    juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui)
-    {
-        juce::XmlElement xml ("ZUPLUGIN");
-        xml.setAttribute ("ui", ui);
-        xml.setAttribute ("eng", "");
-        for (auto [id, v] : values)
-        {
-            auto* p = xml.createNewChildElement ("PARAM");
-            p->setAttribute ("id", id);
-            p->setAttribute ("value", v);
-        }
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (xml, block);
-        return block;
-    }
-
-    std::unique_ptr<juce::XmlElement> readStateBlock (const juce::MemoryBlock& b)
-    {
-        return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
-    }
-
-    const std::vector<std::pair<const char*, double>> roundTripValues {
-        { "input", 6.0 }, { "sat", 75.0 }, { "age", 150.0 }, { "out", -3.0 }, { "bypass", 1.0 } };
-
-    void expectRoundTripValues (const juce::XmlElement& state)
-    {
-        EXPECT_EQ (state.getTagName(), "ZUPLUGIN");
-        EXPECT_EQ (state.getStringAttribute ("ui"), "knobs at rest");
-        for (auto [id, v] : roundTripValues)
-            EXPECT_DOUBLE_EQ (zu::host::paramValue (state, id), v) << id;
-    }
+// With ZU_STANDALONE_SHOTS set to a folder, the screen at each named step is kept there.
+void keepShot (const X11Session& x11, const char* name)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_SHOTS", {});
+    if (dir.isNotEmpty())
+        x11.grab ({ 0, 0, 0, screenWidth, screenHeight }).writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm").getFullPathName().toStdString());
 }
+
+// Entries of the wrapper's Options menu: Audio/MIDI Settings..., a separator, Save current
+// state..., Load a saved state..., a separator, Reset to default state.
+enum class MenuEntry
+{
+    save = 1,
+    load = 2
+};
+constexpr int menuEntries = 4, menuSeparators = 2;
+constexpr int menuBorder = 2, menuSeparatorHeight = 10; // JUCE's default look
+
+class StandaloneProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (x11.isOpen()) << "no X display (run under xvfb-run)";
+        ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+
+        root = juce::File::createTempFile ("zu-standalone");
+        home = root.getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+
+        // A zenity that answers every file dialog with $ZU_CHOOSER_FILE.
+        auto bin = root.getChildFile ("bin");
+        ASSERT_TRUE (bin.createDirectory());
+        auto zenity = bin.getChildFile ("zenity");
+        ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"$ZU_CHOOSER_FILE.asked\"\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\necho \"$ZU_CHOOSER_FILE\"\n", false, false, "\n"));
+        ASSERT_TRUE (zenity.setExecutePermission (true));
+        path = bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File settingsFile() const { return home.getChildFile (".config/Verdel Dozu Rare.settings"); }
+
+    std::unique_ptr<juce::PropertiesFile> settings() const
+    {
+        juce::PropertiesFile::Options o; // the wrapper's format: XML
+        o.millisecondsBeforeSaving = -1; // saved only when a test says so
+        return std::make_unique<juce::PropertiesFile> (settingsFile(), o);
+    }
+
+    std::unique_ptr<ProgramRun> start (const juce::File& chooserAnswer = {})
+    {
+        return std::make_unique<ProgramRun> (program.getFullPathName().toStdString(),
+                                             std::vector<std::pair<std::string, std::string>>{
+                                                 { "HOME", home.getFullPathName().toStdString() },
+                                                 { "PATH", path.toStdString() },
+                                                 { "ZU_CHOOSER_FILE", chooserAnswer.getFullPathName().toStdString() } });
+    }
+
+    // JUCE's own window frame (no window manager runs), as wide on every side.
+    static int frameOf (const ScreenRect& w) { return (w.width - editorWidth) / 2; }
+
+    // The editor's rows of the window: the bottom editorHeight rows inside the frame.
+    Capture waitForPage (const ScreenRect& w) const
+    {
+        const ScreenRect editor{ w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight,
+                                 editorWidth, editorHeight };
+        Capture c;
+        for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
+            if ((c = x11.grab (editor)).shareNot (pageBackground, 0, c.height) > 0.05)
+                break;
+        return c;
+    }
+
+    void chooseFromOptionsMenu (const ScreenRect& w, MenuEntry entry) const
+    {
+        // The Options button sits at the left of the wrapper's title bar.
+        x11.click (w.x + 38, w.y + 14);
+
+        ScreenRect menu;
+        for (int waited = 0; waited < 5000 && menu.width == 0; waited += 100, pause (100))
+            for (const auto& t : x11.topLevels())
+                if (t.window != w.window && t.y > w.y)
+                    menu = t;
+        ASSERT_GT (menu.width, 0) << "the Options menu did not open";
+        pause (300); // drawn and ready for the pointer
+        keepShot (x11, "options-menu");
+
+        // Entries share the height left by the border and the separators; Save and Load
+        // follow the first entry and its separator.
+        const auto entryHeight = (menu.height - 2 * menuBorder - menuSeparators * menuSeparatorHeight) / menuEntries;
+        const auto y = menu.y + menuBorder + menuSeparatorHeight + (int) entry * entryHeight + entryHeight / 2;
+        x11.moveTo (menu.x + menu.width / 2, y);
+        pause (500);
+        keepShot (x11, "options-entry");
+        x11.click (menu.x + menu.width / 2, y);
+    }
+
+    void quit (ProgramRun& run, const ScreenRect& w) const
+    {
+        // The close button at the right end of the wrapper's own title bar.
+        x11.click (w.x + w.width - 15, w.y + 12);
+        EXPECT_EQ (run.waitForExit (exitTimeoutMs), 0) << "the program did not quit cleanly (-1: still running)";
+    }
+
+    X11Session x11;
+    juce::File program{ juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM", ZU_STANDALONE_PROGRAM) };
+    juce::File root, home;
+    juce::String path;
+};
+
+// A saved state as the processor writes it: JUCE's binary-wrapped XML with root ZUPLUGIN.
+juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui)
+{
+    juce::XmlElement xml ("ZUPLUGIN");
+    xml.setAttribute ("ui", ui);
+    xml.setAttribute ("eng", "");
+    for (auto [id, v] : values)
+    {
+        auto* p = xml.createNewChildElement ("PARAM");
+        p->setAttribute ("id", id);
+        p->setAttribute ("value", v);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> readStateBlock (const juce::MemoryBlock& b)
+{
+    return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+}
+
+const std::vector<std::pair<const char*, double>> roundTripValues{
+    { "input", 6.0 }, { "sat", 75.0 }, { "age", 150.0 }, { "out", -3.0 }, { "bypass", 1.0 }
+};
+
+void expectRoundTripValues (const juce::XmlElement& state)
+{
+    EXPECT_EQ (state.getTagName(), "ZUPLUGIN");
+    EXPECT_EQ (state.getStringAttribute ("ui"), "knobs at rest");
+    for (auto [id, v] : roundTripValues)
+        EXPECT_DOUBLE_EQ (zu::host::paramValue (state, id), v) << id;
+}
+} // namespace
 
 TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage)
 {
@@ -180,7 +184,6 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     const auto w = x11.waitForWindow (title, startTimeoutMs);
     ASSERT_GT (w.width, 0) << "no window titled " << title;
 
-
     // Centred on the screen (JUCE centres the window before adding its resizable frame).
     EXPECT_NEAR (w.x + w.width / 2, screenWidth / 2, frameOf (w));
     EXPECT_NEAR (w.y + w.height / 2, screenHeight / 2, frameOf (w));
@@ -189,8 +192,8 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     keepShot (x11, "first-start");
     EXPECT_GT (page.shareNot (pageBackground, 0, page.height), 0.05) << "the editor shows no page";
 
-    const ScreenRect bar { w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight - notificationHeight,
-                           editorWidth, notificationHeight };
+    const ScreenRect bar{ w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight - notificationHeight,
+                          editorWidth, notificationHeight };
     EXPECT_EQ (w.height, 2 * frameOf (w) + titleBarHeight + notificationHeight + editorHeight);
     int barRows = 0;
     for (int waited = 0; waited < pageTimeoutMs && barRows < notificationHeight - 8; waited += 250, pause (250))
@@ -211,7 +214,7 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     ASSERT_TRUE (state.fromBase64Encoding (s->getValue ("filterState")));
     auto xml = readStateBlock (state);
     ASSERT_NE (xml, nullptr);
-    EXPECT_DOUBLE_EQ (zu::host::paramValue (*xml, "age"), 100.0);   // a fresh processor: every parameter at its default
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*xml, "age"), 100.0); // a fresh processor: every parameter at its default
 }
 
 TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPlace)

@@ -9,10 +9,10 @@ using zu::host::HostedPlugin;
 
 namespace
 {
-    constexpr int designWidth = 900, designHeight = 560;   // the editor at 100 % on the test's screen
-    constexpr std::uint32_t pageBackground = 0x050506;
-    constexpr int pageTimeoutMs = 30000;
-}
+constexpr int designWidth = 900, designHeight = 560; // the editor at 100 % on the test's screen
+constexpr std::uint32_t pageBackground = 0x050506;
+constexpr int pageTimeoutMs = 30000;
+} // namespace
 
 TEST (VST3Host, EditorEmbedsAsX11WindowAndShowsThePage)
 {
@@ -35,7 +35,7 @@ TEST (VST3Host, EditorEmbedsAsX11WindowAndShowsThePage)
     editor->setVisible (true);
 
     const auto bounds = editor->getScreenBounds();
-    const zu::host::ScreenRect area { 0, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() };
+    const zu::host::ScreenRect area{ 0, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() };
 
     double shown = 0.0;
     for (int waited = 0; waited < pageTimeoutMs && shown <= 0.05; waited += 250)

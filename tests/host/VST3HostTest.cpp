@@ -11,42 +11,42 @@ using zu::host::HostedPlugin;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
 
-    // VST3 parameter IDs: the 31-based hash of each parameter id with the top bit cleared.
-    constexpr juce::uint32 inputId = 100358090, satId = 113638, ageId = 96511, outId = 110414, bypassId = 773352680;
+// VST3 parameter IDs: the 31-based hash of each parameter id with the top bit cleared.
+constexpr juce::uint32 inputId = 100358090, satId = 113638, ageId = 96511, outId = 110414, bypassId = 773352680;
 
-    // Declared latency of the tape engine at 48 kHz with the Ravu's defaults (111 + the transport's room).
-    constexpr int tapeLatencyAt48k = 135;
+// Declared latency of the tape engine at 48 kHz with the Ravu's defaults (111 + the transport's room).
+constexpr int tapeLatencyAt48k = 135;
 
-    std::unique_ptr<juce::AudioPluginInstance> makePlugin()
-    {
-        juce::String error;
-        auto plugin = HostedPlugin::create (rate, blockSize, error);
-        EXPECT_NE (plugin, nullptr) << error;
-        return plugin;
-    }
-
-    // A stereo test signal: 440 Hz left, 550 Hz right, at -12 dBFS.
-    juce::AudioBuffer<float> sines (int length)
-    {
-        juce::AudioBuffer<float> b (2, length);
-        for (int i = 0; i < length; ++i)
-        {
-            b.setSample (0, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
-            b.setSample (1, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 550.0 * i / rate));
-        }
-        return b;
-    }
-
-    void setNormalised (juce::AudioPluginInstance& plugin, juce::uint32 id, float value)
-    {
-        auto* p = HostedPlugin::findParameter (plugin, id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (value);
-    }
+std::unique_ptr<juce::AudioPluginInstance> makePlugin()
+{
+    juce::String error;
+    auto plugin = HostedPlugin::create (rate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
 }
+
+// A stereo test signal: 440 Hz left, 550 Hz right, at -12 dBFS.
+juce::AudioBuffer<float> sines (int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        b.setSample (0, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+        b.setSample (1, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 550.0 * i / rate));
+    }
+    return b;
+}
+
+void setNormalised (juce::AudioPluginInstance& plugin, juce::uint32 id, float value)
+{
+    auto* p = HostedPlugin::findParameter (plugin, id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (value);
+}
+} // namespace
 
 TEST (VST3Host, HostListsTheEffectWithItsIdentity)
 {
@@ -96,12 +96,16 @@ TEST (VST3Host, FiveParametersWithNamesAndIdsAndNoExtras)
     auto plugin = makePlugin();
     ASSERT_NE (plugin, nullptr);
 
-    struct Expected { juce::uint32 id; const char* name; const char* label; };
-    const Expected expected[] = { { inputId, "Input", "dB" }, { satId, "Saturation", "" }, { ageId, "Age", "%" },
-                                  { outId, "Output", "dB" }, { bypassId, "Bypass", "" } };
+    struct Expected
+    {
+        juce::uint32 id;
+        const char* name;
+        const char* label;
+    };
+    const Expected expected[] = { { inputId, "Input", "dB" }, { satId, "Saturation", "" }, { ageId, "Age", "%" }, { outId, "Output", "dB" }, { bypassId, "Bypass", "" } };
 
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 5);   // no program-change parameter, no bypass of the wrapper's own
+    ASSERT_EQ (params.size(), 5); // no program-change parameter, no bypass of the wrapper's own
 
     for (int i = 0; i < 5; ++i)
     {
@@ -122,8 +126,12 @@ TEST (VST3Host, DefaultTextsAsTheHostShowsThem)
     auto plugin = makePlugin();
     ASSERT_NE (plugin, nullptr);
 
-    struct Case { juce::uint32 id; const char* text; };
-    for (const auto& c : { Case { inputId, "3.00" }, Case { satId, "50.0" }, Case { ageId, "100" }, Case { outId, "0.00" } })
+    struct Case
+    {
+        juce::uint32 id;
+        const char* text;
+    };
+    for (const auto& c : { Case{ inputId, "3.00" }, Case{ satId, "50.0" }, Case{ ageId, "100" }, Case{ outId, "0.00" } })
     {
         auto* p = HostedPlugin::findParameter (*plugin, c.id);
         ASSERT_NE (p, nullptr);
@@ -136,7 +144,7 @@ TEST (VST3Host, AutomationOnAgeIdMovesAge)
     auto plugin = makePlugin();
     ASSERT_NE (plugin, nullptr);
 
-    setNormalised (*plugin, ageId, 0.75f);   // 0.75 of 0..400 %
+    setNormalised (*plugin, ageId, 0.75f); // 0.75 of 0..400 %
     HostedPlugin::process (*plugin, sines (blockSize), blockSize);
 
     auto state = HostedPlugin::pluginState (*plugin);
@@ -196,8 +204,7 @@ TEST (VST3Host, StateSavedAndRestoredThroughTheHost)
     ASSERT_NE (first, nullptr);
 
     // Exact binary fractions of each range: Input 6 dB, Saturation 75, Age 150 %, Output -3 dB, Bypass on.
-    const std::pair<juce::uint32, float> values[] = { { inputId, 0.5f }, { satId, 0.75f }, { ageId, 0.375f },
-                                                      { outId, 0.4375f }, { bypassId, 1.0f } };
+    const std::pair<juce::uint32, float> values[] = { { inputId, 0.5f }, { satId, 0.75f }, { ageId, 0.375f }, { outId, 0.4375f }, { bypassId, 1.0f } };
     for (auto [id, v] : values)
         setNormalised (*first, id, v);
     HostedPlugin::process (*first, sines (blockSize), blockSize);
