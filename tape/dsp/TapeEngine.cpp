@@ -325,22 +325,46 @@ void Engine::runChunk (double* left, double* right, int m)
         s1[Num::preEmphasis] = tape::right (zPre);
     }
 
-    // The tape: the steps (at 8x through the 8x stage), the tape buffer, the playback head
-    // where the transport has it, print-through.
+    // The tape: the steps (at 8x), each output replacing its input in toTape; then the 8x stage
+    // down, the tape buffer, the playback head where the transport has it, print-through. The
+    // steps run on their own, so that nothing else has to live across their calls of exp.
     {
-        double rHsc = hsc0, rBa = ba0;
-        const double printGain = pt, g0 = cf.g0, oA = reels.oA;
+        double rBa = ba0;
         const double* const tbl = table;
+        Lanes* io = toTape;
+        for (int i = 0; i < m; ++i)
+        {
+            rBa += dBa;
+            s0[TapeState::bias] = s1[TapeState::bias] = rBa;
+            for (int k = 0; k < (deep ? 8 : 4); ++k)
+            {
+                s0[TapeState::in] = tape::left (*io);
+                s1[TapeState::in] = tape::right (*io);
+                tapeStep2 (s0, s1, tbl);
+                const Lanes y = lanes (s0[TapeState::out], s1[TapeState::out]);
+                if (deep)
+                {
+                    // each value handed on is the held one (one 8x sample late)
+                    *io++ = h8;
+                    h8 = y;
+                }
+                else
+                    *io++ = y;
+            }
+        }
+    }
+    {
+        double rHsc = hsc0;
+        const double printGain = pt, g0 = cf.g0, oA = reels.oA;
         float* const tp0 = c0.tape.data();
         float* const tp1 = c1.tape.data();
         int sn = since;
-        const Lanes* in = toTape;
+        const Lanes* from = toTape;
         Lanes* out = played;
         for (int i = 0; i < m; ++i)
         {
-            rHsc += dHsc; rBa += dBa;
+            rHsc += dHsc;
             const Lanes mo = broadcast (1.0 / (g0 * rHsc));
-            s0[TapeState::bias] = s1[TapeState::bias] = rBa;
             const int w0 = tw + 4 * i;
             const Lanes dm0 = lanes (dl[i], dr[i]), dm1 = lanes (dl[i + 1], dr[i + 1]);
             for (int ph = 0; ph < 4; ++ph)
@@ -349,28 +373,11 @@ void Engine::runChunk (double* left, double* right, int m)
                 Lanes y;
                 if (deep)
                 {
-                    // each value handed on is the held one (one 8x sample late)
-                    s0[TapeState::in] = tape::left (in[0]);
-                    s1[TapeState::in] = tape::right (in[0]);
-                    tapeStep2 (s0, s1, tbl);
-                    const Lanes r0 = h8;
-                    h8 = lanes (s0[TapeState::out], s1[TapeState::out]);
-                    s0[TapeState::in] = tape::left (in[1]);
-                    s1[TapeState::in] = tape::right (in[1]);
-                    tapeStep2 (s0, s1, tbl);
-                    const Lanes r1 = h8;
-                    h8 = lanes (s0[TapeState::out], s1[TapeState::out]);
-                    y = ov8.down (r0, r1, f);
-                    in += 2;
+                    y = ov8.down (from[0], from[1], f);
+                    from += 2;
                 }
                 else
-                {
-                    s0[TapeState::in] = tape::left (*in);
-                    s1[TapeState::in] = tape::right (*in);
-                    ++in;
-                    tapeStep2 (s0, s1, tbl);
-                    y = lanes (s0[TapeState::out], s1[TapeState::out]);
-                }
+                    y = *from++;
                 y = y * mo;
                 tp0[w] = (float) tape::left (y);
                 tp1[w] = (float) tape::right (y);

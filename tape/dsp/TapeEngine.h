@@ -138,7 +138,7 @@ private:
     double sp[CH] {}, so[CH] {}, xf[CH] {}; // reel speed, stop offset, glide weight
     double dg[CH] {};                       // dropout gain
     // Between the chunk's three passes (record side, tape, playback side)
-    Lanes toTape[CH * 8];                   // the tape's input, 4 or 8 a sample
+    Lanes toTape[CH * 8];                   // the tape's input, 4 or 8 a sample, then its output
     Lanes played[CH * 4];                   // what the playback head delivers, 4 a sample
 };
 
