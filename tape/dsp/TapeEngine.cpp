@@ -17,6 +17,7 @@ constexpr int rebuildMargin = 32;       // samples waited at silence beyond the 
 constexpr double tapeSeconds = 2.7;     // the tape holds at least this much at 4x
 constexpr double tiny = 1e-20;
 constexpr double blowUp = 1e12;
+constexpr int group = 4;                // base-rate samples through the oversampler at once
 
 inline void glide (double& v, double target, double k, double eps) noexcept
 {
@@ -281,12 +282,12 @@ void Engine::runChunk (double* left, double* right, int m)
         Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
         Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
         Lanes* in = toTape;
-        // Two samples at a time through the up-sampler, so that their sums overlap.
-        for (int i = 0; i < m; i += 2)
+        // Four samples at a time through the up-sampler, so that their sums overlap.
+        for (int i = 0; i < m; i += group)
         {
-            const int pair = std::min (2, m - i);
-            Lanes x[2], u[2][4];
-            double hs[2];
+            const int pair = std::min (group, m - i);
+            Lanes x[group], u[group][4];
+            double hs[group];
             for (int k = 0; k < pair; ++k)
             {
                 rGi += dGi; rHsc += dHsc; rFd += dFd;
@@ -296,10 +297,13 @@ void Engine::runChunk (double* left, double* right, int m)
                 meter.add (std::abs (tape::right (v) * rHsc), s1[Num::vu], s1[Num::peak]);
                 x[k] = run1 (eq.lu, v, zLift);
             }
-            if (pair == 2)
-                ov.upN<2> (x, u[0], f);
-            else
-                ov.upN<1> (x, u[0], f);
+            switch (pair)
+            {
+                case 4: ov.upN<4> (x, u[0], f); break;
+                case 3: ov.upN<3> (x, u[0], f); break;
+                case 2: ov.upN<2> (x, u[0], f); break;
+                default: ov.upN<1> (x, u[0], f); break;
+            }
             for (int k = 0; k < pair; ++k)
             {
                 const Lanes hscL = broadcast (hs[k]);
@@ -408,17 +412,20 @@ void Engine::runChunk (double* left, double* right, int m)
         for (int k = 0; k < 6; ++k)
             zHead[k] = lanes (s0[Num::head + k], s1[Num::head + k]);
         const Lanes* z = played;
-        // Two samples at a time through the down-sampler, so that their sums overlap.
-        for (int i = 0; i < m; i += 2)
+        // Four samples at a time through the down-sampler, so that their sums overlap.
+        for (int i = 0; i < m; i += group)
         {
-            const int pair = std::min (2, m - i);
-            Lanes q[8], y[2];
+            const int pair = std::min (group, m - i);
+            Lanes q[4 * group], y[group];
             for (int k = 0; k < 4 * pair; ++k)
                 q[k] = run1 (eq.de, *z++, zDe);
-            if (pair == 2)
-                ov.downN<2> (q, y, f);
-            else
-                ov.downN<1> (q, y, f);
+            switch (pair)
+            {
+                case 4: ov.downN<4> (q, y, f); break;
+                case 3: ov.downN<3> (q, y, f); break;
+                case 2: ov.downN<2> (q, y, f); break;
+                default: ov.downN<1> (q, y, f); break;
+            }
             for (int k = 0; k < pair; ++k)
             {
                 const int n = i + k;
