@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filters.h"
+#include "Lanes.h"
 
 #include <cstdint>
 
@@ -60,8 +61,12 @@ struct Hiss
     /** The level a gain stands for, dB re full scale (-120 for none). */
     double levelDb (double gain) const noexcept;
 
-    /** One sample of shelved noise for channel ch, memory z. */
-    double sample (int ch, double& z) noexcept { return run1 (shelf, gen[ch].next(), z); }
+    /** One sample of shelved noise for both channels (a lane each), memories z. */
+    Lanes sample2 (Lanes& z) noexcept
+    {
+        const double l = gen[0].next();
+        return run1 (shelf, lanes (l, gen[1].next()), z);
+    }
 };
 
 /** Dropouts, shared by both channels: a raised-cosine dip in level now and then. */

@@ -408,6 +408,7 @@ void Engine::runChunk (double* left, double* right, int m)
         Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
         Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
         Lanes zTilt = lanes (s0[Num::tilt], s1[Num::tilt]);
+        Lanes zHiss = lanes (s0[Num::hissShelf], s1[Num::hissShelf]);
         Lanes zHead[6];
         for (int k = 0; k < 6; ++k)
             zHead[k] = lanes (s0[Num::head + k], s1[Num::head + k]);
@@ -430,18 +431,14 @@ void Engine::runChunk (double* left, double* right, int m)
             {
                 const int n = i + k;
                 rHz += dHz; rFd += dFd;
-                const Lanes cut = run1 (eq.ld, y[k], zCut);
-                double yl = tape::left (cut), yr = tape::right (cut);
-                autoGain.ew += yl * yl;
-                autoGain.ew += yr * yr;
-                yl *= dg[n];
-                yr *= dg[n];
+                Lanes v = run1 (eq.ld, y[k], zCut);
+                const Lanes e = v * v;
+                autoGain.ew += tape::left (e);
+                autoGain.ew += tape::right (e);
+                v = v * broadcast (dg[n]);
                 if (hissOn)
-                {
-                    yl += hiss.sample (0, s0[Num::hissShelf]) * rHz * sp[n];
-                    yr += hiss.sample (1, s1[Num::hissShelf]) * rHz * sp[n];
-                }
-                const Lanes y1 = runHead (head, lanes (yl, yr), zTilt, zHead, history, hp);
+                    v += hiss.sample2 (zHiss) * broadcast (rHz) * broadcast (sp[n]);
+                const Lanes y1 = runHead (head, v, zTilt, zHead, history, hp);
                 left[n] = tape::left (y1) * rFd;
                 right[n] = tape::right (y1) * rFd;
                 hp = (hp + 1) & (HISTORY / 2 - 1);
@@ -453,6 +450,8 @@ void Engine::runChunk (double* left, double* right, int m)
         s1[Num::lowCut] = tape::right (zCut);
         s0[Num::tilt] = tape::left (zTilt);
         s1[Num::tilt] = tape::right (zTilt);
+        s0[Num::hissShelf] = tape::left (zHiss);
+        s1[Num::hissShelf] = tape::right (zHiss);
         for (int k = 0; k < 6; ++k)
         {
             s0[Num::head + k] = tape::left (zHead[k]);
