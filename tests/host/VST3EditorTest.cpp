@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using zu::host::HostedPlugin;
 
 namespace
@@ -12,24 +14,20 @@ namespace
 constexpr int designWidth = 900, designHeight = 560; // the editor at 100 % on the test's screen
 constexpr std::uint32_t pageBackground = 0x050506;
 constexpr int pageTimeoutMs = 30000;
-} // namespace
 
-TEST (VST3Host, EditorEmbedsAsX11WindowAndShowsThePage)
+// Opens the instance's editor as a host does (a plain top-level window at a known place; the host
+// attaches the view with X11's type), waits for the page, and closes it as a host closes it: the
+// window goes, then the editor. Returns the share of the window the page covers.
+double showPageAndClose (juce::AudioPluginInstance& plugin, const zu::host::X11Session& x11)
 {
-    zu::host::X11Session x11;
-    if (! x11.isOpen())
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    EXPECT_NE (editor, nullptr);
+    if (editor == nullptr)
+        return 0.0;
 
-    juce::String error;
-    auto plugin = HostedPlugin::create (48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), designWidth);
     EXPECT_EQ (editor->getHeight(), designHeight);
 
-    // A plain top-level window at a known place; the host attaches the view with X11's type.
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
     editor->setVisible (true);
@@ -44,9 +42,58 @@ TEST (VST3Host, EditorEmbedsAsX11WindowAndShowsThePage)
         const auto c = x11.grab (area);
         shown = c.shareNot (pageBackground, 0, c.height);
     }
-    EXPECT_GT (shown, 0.05) << "the embedded editor shows no page";
 
-    // Closed as a host closes it: the window goes, then the editor (which tells its processor).
     editor->removeFromDesktop();
     editor.reset();
+    return shown;
+}
+
+// Whether the process has the shared object loaded (loads nothing).
+bool isLoaded (const juce::String& name)
+{
+    auto* handle = dlopen (name.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose (handle);
+    return handle != nullptr;
+}
+} // namespace
+
+TEST (VST3Host, EditorEmbedsAsX11WindowAndShowsThePage)
+{
+    zu::host::X11Session x11;
+    if (! x11.isOpen())
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    juce::String error;
+    auto plugin = HostedPlugin::create (48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    EXPECT_GT (showPageAndClose (*plugin, x11), 0.05) << "the embedded editor shows no page";
+}
+
+// With its last instance the host exits the module, and JUCE's shutdown in it closes the libraries
+// the web view opened. WebKit leaves a thread of its own running in this process, so its code must
+// stay loaded for the module to start and show its editor again.
+TEST (VST3Host, EditorOpensAgainAfterTheModuleReloads)
+{
+    zu::host::X11Session x11;
+    if (! x11.isOpen())
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    for (int load = 0; load < 3; ++load)
+    {
+        SCOPED_TRACE (load);
+        juce::String error;
+        auto plugin = HostedPlugin::create (48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+
+        EXPECT_GT (showPageAndClose (*plugin, x11), 0.05) << "the embedded editor shows no page";
+        juce::AudioBuffer<float> silence (2, 4 * 512);
+        silence.clear();
+        EXPECT_EQ (HostedPlugin::process (*plugin, silence, 512).getNumSamples(), silence.getNumSamples());
+
+        plugin.reset();
+        EXPECT_TRUE (isLoaded ("libwebkit2gtk-4.1.so") || isLoaded ("libwebkit2gtk-4.0.so"))
+            << "WebKit was unloaded under its own running thread";
+    }
 }

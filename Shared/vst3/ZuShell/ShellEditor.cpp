@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "InnerWindows.h"
 #include "ResourceProvider.h"
+#include "WebKitPin.h"
 
 namespace zu
 {
@@ -58,6 +59,9 @@ ShellEditor::ShellEditor (ShellProcessor& p)
         { return findPageResource (resources, path); },
         [this] (const juce::var& message)
         { bridge.handlePageMessage (message); }));
+
+    // Opening the web view loaded WebKit, whose own thread must not outlive its code.
+    keepWebKitLoaded();
 
     webViewRunning = webViewStarted (*webView);
     addChildComponent (webView.get());
