@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #if defined(__linux__) || defined(__FreeBSD__)
-    #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace zu
