@@ -46,6 +46,9 @@ const HalfbandSet& halfbands()
         std::copy (a.begin(), a.end(), s.hb.begin());
         std::copy (b.begin(), b.end(), s.hb2.begin());
         std::copy (c.begin(), c.end(), s.hb3.begin());
+        std::transform (s.hb.begin(), s.hb.end(), s.hbPair.begin(), broadcast);
+        std::transform (s.hb2.begin(), s.hb2.end(), s.hb2Pair.begin(), broadcast);
+        std::transform (s.hb3.begin(), s.hb3.end(), s.hb3Pair.begin(), broadcast);
         return s;
     }();
     return set;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <array>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct HalfbandSet
     std::array<double, hbLen> hb {};
     std::array<double, hb2Len> hb2 {};
     std::array<double, hb3Len> hb3 {};
+    // The same taps on both lanes, for the oversamplers' two-channel sums.
+    std::array<Lanes, hbLen> hbPair {};
+    std::array<Lanes, hb2Len> hb2Pair {};
+    std::array<Lanes, hb3Len> hb3Pair {};
 };
 
 /** The shared tables, built on first use. */

@@ -82,7 +82,7 @@ struct Oversampler4
         }
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
         {
-            const Lanes c = broadcast (f.hb[t]);
+            const Lanes c = f.hbPair[t];
             for (int k = 0; k < N; ++k)
                 a[k] += c * (xk[k][-36 - t] + xk[k][-35 + t]);
         }
@@ -101,7 +101,7 @@ struct Oversampler4
         }
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
-            const Lanes c = broadcast (f.hb2[t]);
+            const Lanes c = f.hb2Pair[t];
             for (int k = 0; k < N; ++k)
             {
                 a1[k] += c * (bk[k][-8 - t] + bk[k][-7 + t]);
@@ -140,7 +140,7 @@ struct Oversampler4
         }
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
-            const Lanes c = broadcast (f.hb2[t]);
+            const Lanes c = f.hb2Pair[t];
             for (int k = 0; k < 2 * N; ++k)
                 a[k] += c * (b[k][-2 * t - 1] + b[k][2 * t + 1]);
         }
@@ -154,7 +154,7 @@ struct Oversampler4
         }
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
         {
-            const Lanes c = broadcast (f.hb[t]);
+            const Lanes c = f.hbPair[t];
             for (int k = 0; k < N; ++k)
                 y[k] += c * (ck[k][-2 * t - 1] + ck[k][2 * t + 1]);
         }
@@ -197,7 +197,7 @@ struct Oversampler8
         const Lanes* xs = x8.at (ss);
         Lanes a = broadcast (0.0);
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
-            a += broadcast (f.hb3[t]) * (xs[-6 - t] + xs[-5 + t]);
+            a += f.hb3Pair[t] * (xs[-6 - t] + xs[-5 + t]);
         e0 = xs[-6];
         e1 = broadcast (2.0) * a;
         su = (std::uint16_t) (ss + 1);
@@ -212,7 +212,7 @@ struct Oversampler8
         const Lanes* c = w8.at (2 * ss) - 12; // the centre, 2 (s - 6)
         Lanes y = broadcast (0.5) * c[0];
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
-            y += broadcast (f.hb3[t]) * (c[-2 * t - 1] + c[2 * t + 1]);
+            y += f.hb3Pair[t] * (c[-2 * t - 1] + c[2 * t + 1]);
         s = (std::uint16_t) (ss + 1);
         return y;
     }
