@@ -8,6 +8,8 @@
     and safe on the audio thread.
 */
 
+#include "Lanes.h"
+
 namespace tape
 {
 
@@ -23,18 +25,40 @@ struct Coef2
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
 };
 
-/** Runs one sample through a first-order section with memory z (a double, or both channels as Lanes). */
-template <typename Sample>
-inline Sample run1 (const Coef1& c, Sample x, Sample& z) noexcept
+/** A first-order section's coefficients on both lanes, for running both channels at once. */
+struct Coef1Pair
+{
+    Lanes b0, b1, a1;
+};
+
+/** A second-order section's coefficients on both lanes. */
+struct Coef2Pair
+{
+    Lanes b0, b1, b2, a1, a2;
+};
+
+/** The coefficients c on both lanes. */
+inline Coef1Pair pairOf (const Coef1& c) noexcept { return { broadcast (c.b0), broadcast (c.b1), broadcast (c.a1) }; }
+/** The coefficients c on both lanes. */
+inline Coef2Pair pairOf (const Coef2& c) noexcept
+{
+    return { broadcast (c.b0), broadcast (c.b1), broadcast (c.b2), broadcast (c.a1), broadcast (c.a2) };
+}
+
+/** Runs one sample through a first-order section with memory z (a double, or both channels as Lanes
+    with the coefficients as a Coef1 or a Coef1Pair). */
+template <typename Coef, typename Sample>
+inline Sample run1 (const Coef& c, Sample x, Sample& z) noexcept
 {
     const Sample y = c.b0 * x + z;
     z = c.b1 * x - c.a1 * y;
     return y;
 }
 
-/** Runs one sample through a second-order section with memories z0, z1 (doubles or Lanes). */
-template <typename Sample>
-inline Sample run2 (const Coef2& c, Sample x, Sample& z0, Sample& z1) noexcept
+/** Runs one sample through a second-order section with memories z0, z1 (doubles or Lanes; the
+    coefficients a Coef2 or a Coef2Pair). */
+template <typename Coef, typename Sample>
+inline Sample run2 (const Coef& c, Sample x, Sample& z0, Sample& z1) noexcept
 {
     const Sample y = c.b0 * x + z0;
     z0 = c.b1 * x - c.a1 * y + z1;

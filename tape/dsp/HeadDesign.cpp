@@ -43,7 +43,17 @@ void HeadDesign::clear() noexcept
     std::fill (std::begin (click), std::end (click), 0.0);
     std::fill (std::begin (scratch), std::end (scratch), 0.0);
     std::fill (std::begin (target), std::end (target), 0.0);
+    pairUp();
     cosines();
+}
+
+void HeadDesign::pairUp() noexcept
+{
+    pairs.pk = pairOf (pk);
+    pairs.dip = pairOf (dip);
+    pairs.hp = pairOf (hp);
+    pairs.tilt = pairOf (tilt);
+    std::transform (std::begin (taps), std::end (taps), std::begin (pairs.taps), broadcast);
 }
 
 double loss (const TapeConfig& cf, double f, double trim) noexcept
@@ -135,6 +145,7 @@ void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, doub
     }
     if (what & HeadParts::tilt)
         d.tilt = tilt1 (tiltHz, biasTilt (bias), fs);
+    d.pairUp();
 }
 
 } // namespace tape

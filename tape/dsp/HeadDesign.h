@@ -33,6 +33,14 @@ namespace HeadParts
     };
 }
 
+/** The head's filters with every coefficient on both lanes, for both channels at once. */
+struct HeadPairs
+{
+    Coef2Pair pk, dip, hp;
+    Coef1Pair tilt;
+    Lanes taps[TAPS];
+};
+
 /** Everything design() writes. */
 struct HeadDesign
 {
@@ -42,10 +50,17 @@ struct HeadDesign
     double click[CLICK]{};
     double scratch[TapeState::size]{};
     double target[LOSS_POINTS]{};
+    HeadPairs pairs{}; // the filters above on both lanes
 
     /** All parts flat except the tilt, which passes (start). Builds the cosine table. */
     void clear() noexcept;
+    /** Copies the filters to pairs (after any change to them). */
+    void pairUp() noexcept;
 };
+
+/** The filters runHead uses for a sample type: the design itself for a double, its pairs for Lanes. */
+inline const HeadDesign& filtersFor (const HeadDesign& d, double) noexcept { return d; }
+inline const HeadPairs& filtersFor (const HeadDesign& d, Lanes) noexcept { return d.pairs; }
 
 /** The head's loss at frequency f, linear: gap x spacing x thickness, scaled by trim = HF LOSS / 100. */
 double loss (const TapeConfig& cf, double f, double trim) noexcept;
@@ -66,14 +81,15 @@ void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, doub
 template <typename Sample>
 inline Sample runHead (const HeadDesign& d, Sample x, Sample& tiltZ, Sample* z, Sample* history, int p) noexcept
 {
-    x = run2 (d.pk, x, z[0], z[1]);
-    x = run2 (d.dip, x, z[2], z[3]);
-    x = run2 (d.hp, x, z[4], z[5]);
-    x = run1 (d.tilt, x, tiltZ);
+    const auto& f = filtersFor (d, x);
+    x = run2 (f.pk, x, z[0], z[1]);
+    x = run2 (f.dip, x, z[2], z[3]);
+    x = run2 (f.hp, x, z[4], z[5]);
+    x = run1 (f.tilt, x, tiltZ);
     history[p] = x;
     history[p + HISTORY / 2] = x;
     const Sample* h = history + p + HISTORY / 2 - HC;
-    const double* t = d.taps + HC;
+    const auto* t = f.taps + HC;
     // Four running sums (k = 1..28 in steps of four, then 29..31) break the chain of dependent adds.
     Sample a0 = t[0] * h[0], a1 {}, a2 {}, a3 {};
     for (int k = 1; k <= 25; k += 4)

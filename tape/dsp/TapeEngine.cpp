@@ -279,6 +279,7 @@ void Engine::runChunk (double* left, double* right, int m)
     {
         double rGi = gi0, rHsc = hsc0, rFd = fd0;
         const double evNow = ev;
+        const Coef1Pair lu = pairOf (eq.lu), pe = pairOf (eq.pe);
         Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
         Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
         Lanes* in = toTape;
@@ -295,7 +296,7 @@ void Engine::runChunk (double* left, double* right, int m)
                 Lanes v = lanes (left[i + k], right[i + k]) * broadcast (rGi) * broadcast (rFd);
                 meter.add (std::abs (tape::left (v) * rHsc), s0[Num::vu], s0[Num::peak]);
                 meter.add (std::abs (tape::right (v) * rHsc), s1[Num::vu], s1[Num::peak]);
-                x[k] = run1 (eq.lu, v, zLift);
+                x[k] = run1 (lu, v, zLift);
             }
             switch (pair)
             {
@@ -312,7 +313,7 @@ void Engine::runChunk (double* left, double* right, int m)
                     Lanes h = u[k][ph] * hscL;
                     if (evNow != 0.0)
                         h = electronics (h, evNow);
-                    h = run1 (eq.pe, h, zPre);
+                    h = run1 (pe, h, zPre);
                     if (deep)
                     {
                         ov8.up (h, in[0], in[1], f);
@@ -405,6 +406,7 @@ void Engine::runChunk (double* left, double* right, int m)
     {
         double rHz = hz0, rFd = fd0;
         const bool hissOn = hz0 > 0.0 || hz > 0.0;
+        const Coef1Pair de = pairOf (eq.de), ld = pairOf (eq.ld);
         Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
         Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
         Lanes zTilt = lanes (s0[Num::tilt], s1[Num::tilt]);
@@ -419,7 +421,7 @@ void Engine::runChunk (double* left, double* right, int m)
             const int pair = std::min (group, m - i);
             Lanes q[4 * group], y[group];
             for (int k = 0; k < 4 * pair; ++k)
-                q[k] = run1 (eq.de, *z++, zDe);
+                q[k] = run1 (de, *z++, zDe);
             switch (pair)
             {
                 case 4: ov.downN<4> (q, y, f); break;
@@ -431,7 +433,7 @@ void Engine::runChunk (double* left, double* right, int m)
             {
                 const int n = i + k;
                 rHz += dHz; rFd += dFd;
-                Lanes v = run1 (eq.ld, y[k], zCut);
+                Lanes v = run1 (ld, y[k], zCut);
                 const Lanes e = v * v;
                 autoGain.ew += tape::left (e);
                 autoGain.ew += tape::right (e);
