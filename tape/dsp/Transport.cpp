@@ -101,21 +101,25 @@ void Wobble::run (double* dl, double* dr, int m, double w, double f, double thet
 
     dl[0] = lastL;
     dr[0] = lastR;
+    // The drift's left and right stages side by side, and the common and the difference parts as
+    // the two lanes of one sum (cosines in the one, sines in the other).
+    Lanes drift1 = lanes (a1, b1), drift2 = lanes (a2, b2);
+    const Lanes k = broadcast (da);
     for (int i = 0; i < m; ++i)
     {
         wow.turn();
         flut.turn();
         flut2.turn();
 
-        a1 += da * (driftLeft.next() - a1);
-        a2 += da * (a1 - a2);
-        b1 += da * (driftRight.next() - b1);
-        b2 += da * (b1 - b2);
+        const double noiseLeft = driftLeft.next();
+        drift1 += k * (lanes (noiseLeft, driftRight.next()) - drift1);
+        drift2 += k * (drift1 - drift2);
 
         aw += iw, af += iff, af2 += if2, ad += id, asc += isc;
 
-        const double com = aw * wow.c + af * flut.c + af2 * flut2.c + ad * a2;
-        const double dif = aw * wow.s + af * flut.s + af2 * flut2.s + ad * b2;
+        const Lanes cd = broadcast (aw) * lanes (wow.c, wow.s) + broadcast (af) * lanes (flut.c, flut.s)
+                       + broadcast (af2) * lanes (flut2.c, flut2.s) + broadcast (ad) * drift2;
+        const double com = tape::left (cd), dif = tape::right (cd);
         double l = ct * com + st * dif;
         double r = ct * com - st * dif;
         slowL = l;
@@ -130,6 +134,10 @@ void Wobble::run (double* dl, double* dr, int m, double w, double f, double thet
         dl[i + 1] = std::clamp (l, -lim, lim);
         dr[i + 1] = std::clamp (r, -lim, lim);
     }
+    a1 = tape::left (drift1);
+    b1 = tape::right (drift1);
+    a2 = tape::left (drift2);
+    b2 = tape::right (drift2);
     // The ramps end where they were aimed, without the rounding of m additions.
     aw = tw, af = tf, af2 = tf2, ad = td, asc = tsc;
     lastL = dl[m];
