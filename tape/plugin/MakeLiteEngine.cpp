@@ -17,7 +17,7 @@ namespace
     struct HostTarget
     {
         int hostIndex;
-        int settings[2];   // -1 when unused
+        int settings[2]; // -1 when unused
     };
 
     // Host order: Input, Saturation, Age, Output, Bypass. Age drives wow and flutter together.
@@ -36,7 +36,7 @@ namespace
         { tape::kEq, 0.0f },
         { tape::kNoise, 1.0f },
     };
-}
+} // namespace
 
 LiteMap makeRavuMap (const std::vector<ParamSpec>& tapeSettings)
 {
@@ -50,7 +50,8 @@ LiteMap makeRavuMap (const std::vector<ParamSpec>& tapeSettings)
             map.baseSettings[(size_t) index] = value;
 
     // A rule never writes past the end of a shorter list.
-    const auto fits = [&map] (int index) { return index < (int) map.baseSettings.size() ? index : -1; };
+    const auto fits = [&map] (int index)
+    { return index < (int) map.baseSettings.size() ? index : -1; };
 
     for (const auto& r : ravuRules)
     {

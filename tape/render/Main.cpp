@@ -62,7 +62,8 @@ struct Level
 
     juce::String text() const
     {
-        auto db = [] (double v) { return v > 0.0 ? juce::String (20.0 * std::log10 (v), 2) + " dBFS" : juce::String ("-inf dBFS"); };
+        auto db = [] (double v)
+        { return v > 0.0 ? juce::String (20.0 * std::log10 (v), 2) + " dBFS" : juce::String ("-inf dBFS"); };
         return "peak " + db (peak) + ", RMS " + db (count > 0 ? std::sqrt (sumSquares / (double) count) : 0.0);
     }
 };
@@ -142,7 +143,7 @@ int render (const tape::RenderOptions& o)
             for (int c = 0; c < channels; ++c)
                 view.copyFrom (c, 0, audio, c, at, n);
             const auto b0 = std::chrono::steady_clock::now();
-            engine.process (view, o.settings.data(), zu::HostInfo {});
+            engine.process (view, o.settings.data(), zu::HostInfo{});
             busy += std::chrono::duration<double> (std::chrono::steady_clock::now() - b0).count();
             for (int c = 0; c < channels; ++c)
                 audio.copyFrom (c, at, view, c, 0, n);

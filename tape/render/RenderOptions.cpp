@@ -7,76 +7,73 @@ namespace tape
 
 namespace
 {
-constexpr int maxBlock = 65536;
+    constexpr int maxBlock = 65536;
 
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
-        return false;
-    const char* start = t.toRawUTF8();
-    char* end = nullptr;
-    value = std::strtod (start, &end);
-    return end != nullptr && *end == '\0' && std::isfinite (value);
-}
-
-juce::String squeeze (const juce::String& s) { return s.removeCharacters (" ").toLowerCase(); }
-
-// A setting's value from its text: a number in range, an option by index or name, a switch as 0/1.
-bool parseValue (const zu::ParamSpec& p, const juce::String& text, float& value, juce::String& error)
-{
-    double v = 0.0;
-    const bool numeric = parseNumber (text, v);
-    if (p.kind == zu::ParamSpec::Options)
+    bool parseNumber (const juce::String& text, double& value)
     {
-        if (numeric && v == std::floor (v) && v >= 0 && v < p.choices.size())
+        const auto t = text.trim();
+        if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
+            return false;
+        const char* start = t.toRawUTF8();
+        char* end = nullptr;
+        value = std::strtod (start, &end);
+        return end != nullptr && *end == '\0' && std::isfinite (value);
+    }
+
+    juce::String squeeze (const juce::String& s) { return s.removeCharacters (" ").toLowerCase(); }
+
+    // A setting's value from its text: a number in range, an option by index or name, a switch as 0/1.
+    bool parseValue (const zu::ParamSpec& p, const juce::String& text, float& value, juce::String& error)
+    {
+        double v = 0.0;
+        const bool numeric = parseNumber (text, v);
+        if (p.kind == zu::ParamSpec::Options)
         {
-            value = (float) v;
-            return true;
-        }
-        for (int i = 0; i < p.choices.size(); ++i)
-        {
-            const auto name = squeeze (p.choices[i]);
-            if (squeeze (text) == name || squeeze (text) == name.upToFirstOccurrenceOf ("ips", false, false))
+            if (numeric && v == std::floor (v) && v >= 0 && v < p.choices.size())
             {
-                value = (float) i;
+                value = (float) v;
                 return true;
             }
+            for (int i = 0; i < p.choices.size(); ++i)
+            {
+                const auto name = squeeze (p.choices[i]);
+                if (squeeze (text) == name || squeeze (text) == name.upToFirstOccurrenceOf ("ips", false, false))
+                {
+                    value = (float) i;
+                    return true;
+                }
+            }
+            error = "--" + p.id + " takes an index 0.." + juce::String (p.choices.size() - 1) + " or one of: " + p.choices.joinIntoString (", ") + " (got \"" + text + "\")";
+            return false;
         }
-        error = "--" + p.id + " takes an index 0.." + juce::String (p.choices.size() - 1) + " or one of: "
-              + p.choices.joinIntoString (", ") + " (got \"" + text + "\")";
-        return false;
-    }
-    if (p.kind == zu::ParamSpec::Bool)
-    {
-        if (numeric && (v == 0.0 || v == 1.0))
+        if (p.kind == zu::ParamSpec::Bool)
         {
-            value = (float) v;
-            return true;
+            if (numeric && (v == 0.0 || v == 1.0))
+            {
+                value = (float) v;
+                return true;
+            }
+            error = "--" + p.id + " is a switch: 0 or 1 (got \"" + text + "\")";
+            return false;
         }
-        error = "--" + p.id + " is a switch: 0 or 1 (got \"" + text + "\")";
-        return false;
+        if (! numeric || v < p.min || v > p.max)
+        {
+            error = "--" + p.id + " takes a number from " + juce::String (p.min) + " to " + juce::String (p.max) + (p.unit.isNotEmpty() ? " " + p.unit : juce::String()) + " (got \"" + text + "\")";
+            return false;
+        }
+        value = (float) v;
+        return true;
     }
-    if (! numeric || v < p.min || v > p.max)
-    {
-        error = "--" + p.id + " takes a number from " + juce::String (p.min) + " to " + juce::String (p.max)
-              + (p.unit.isNotEmpty() ? " " + p.unit : juce::String()) + " (got \"" + text + "\")";
-        return false;
-    }
-    value = (float) v;
-    return true;
-}
 
-bool parseCount (const juce::String& name, const juce::String& text, double lo, double hi, double& v, juce::String& error)
-{
-    if (! parseNumber (text, v) || v != std::floor (v) || v < lo || v > hi)
+    bool parseCount (const juce::String& name, const juce::String& text, double lo, double hi, double& v, juce::String& error)
     {
-        error = name + " takes a whole number from " + juce::String ((int) lo) + " to " + juce::String ((int) hi)
-              + " (got \"" + text + "\")";
-        return false;
+        if (! parseNumber (text, v) || v != std::floor (v) || v < lo || v > hi)
+        {
+            error = name + " takes a whole number from " + juce::String ((int) lo) + " to " + juce::String ((int) hi) + " (got \"" + text + "\")";
+            return false;
+        }
+        return true;
     }
-    return true;
-}
 } // namespace
 
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::String& error)
@@ -90,7 +87,8 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::
     for (int a = 0; a < args.size(); ++a)
     {
         const auto arg = args[a];
-        auto next = [&] (juce::String& value) {
+        auto next = [&] (juce::String& value)
+        {
             if (a + 1 >= args.size())
             {
                 error = arg + " needs a value";

@@ -10,12 +10,12 @@ namespace tape
 /** What the command line of dozu-render asks for. */
 struct RenderOptions
 {
-    std::vector<float> settings;  // one value per entry of settingsList(), defaults where unset
-    int block = 512;              // samples per engine call
-    juce::String input;           // empty: the built-in drum loop
+    std::vector<float> settings; // one value per entry of settingsList(), defaults where unset
+    int block = 512;             // samples per engine call
+    juce::String input;          // empty: the built-in drum loop
     juce::String output;
-    bool printLatency = false;    // print the declared latency for --rate and exit
-    double rate = 48000.0;        // only with --print-latency
+    bool printLatency = false; // print the declared latency for --rate and exit
+    double rate = 48000.0;     // only with --print-latency
     bool help = false;
 };
 

@@ -33,7 +33,7 @@ public:
 
     int want = 0;
     double wetScale = 1.0;
-    int poisonChunk = -1, poisonSample = 0;   // run writes `poison` there
+    int poisonChunk = -1, poisonSample = 0; // run writes `poison` there
     double poison = std::numeric_limits<double>::quiet_NaN();
 
     std::vector<int> chunks;
@@ -44,7 +44,11 @@ public:
     juce::var setVal, otherMessage;
 
     void start() override { ++starts; }
-    void reset() override { ++resets; std::fill (&ring[0][0], &ring[0][0] + 2 * (mask + 1), 0.0); }
+    void reset() override
+    {
+        ++resets;
+        std::fill (&ring[0][0], &ring[0][0] + 2 * (mask + 1), 0.0);
+    }
     int latencyFor() override { return want; }
     void settingsChanged() override { ++changes; }
 
@@ -73,19 +77,23 @@ public:
         chunks.push_back (n);
     }
 
-    void setValue (const juce::String& key, const juce::var& value) override { setKey = key; setVal = value; }
+    void setValue (const juce::String& key, const juce::var& value) override
+    {
+        setKey = key;
+        setVal = value;
+    }
     void message (const juce::var& m) override { otherMessage = m; }
 
 private:
     static constexpr int mask = 4095;
-    double ring[2][mask + 1] {};
+    double ring[2][mask + 1]{};
     int pos = 0;
 };
 
 struct Rig
 {
     Probe engine;
-    float settings[3] { 100.0f, 0.0f, 0.0f };   // mix %, output dB, bypass
+    float settings[3]{ 100.0f, 0.0f, 0.0f }; // mix %, output dB, bypass
     zu::HostInfo host;
 
     Rig() { engine.prepare (fs, 512, 2); }
@@ -133,7 +141,7 @@ TEST (Frame, BlockOf300RunsAsChunks128_128_44AndMovesPpqPerChunk)
     rig.host.ppq = 4.0;
     rig.run (ramp (300));
 
-    EXPECT_EQ (rig.engine.chunks, (std::vector<int> { 128, 128, 44 }));
+    EXPECT_EQ (rig.engine.chunks, (std::vector<int>{ 128, 128, 44 }));
     const double perChunk = 128.0 / fs * 120.0 / 60.0;
     ASSERT_EQ (rig.engine.ppq.size(), 3u);
     EXPECT_DOUBLE_EQ (rig.engine.ppq[0], 4.0);
@@ -159,11 +167,21 @@ TEST (Frame, MonoFeedsLeftToBothSidesAndWritesOneChannel)
 
 TEST (Frame, CleansInputAndSideChain)
 {
-    struct Case { float in; double seen; };
+    struct Case
+    {
+        float in;
+        double seen;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { nan, 0.0 }, { 1e-25f, 0.0 }, { -1e-25f, 0.0 }, { 100.0f, 64.0 }, { -100.0f, -64.0 },
-        { std::numeric_limits<float>::infinity(), 64.0 }, { 0.25f, 0.25 }, { 2e-20f, (double) 2e-20f },
+        { nan, 0.0 },
+        { 1e-25f, 0.0 },
+        { -1e-25f, 0.0 },
+        { 100.0f, 64.0 },
+        { -100.0f, -64.0 },
+        { std::numeric_limits<float>::infinity(), 64.0 },
+        { 0.25f, 0.25 },
+        { 2e-20f, (double) 2e-20f },
     };
 
     Rig rig;
@@ -171,7 +189,7 @@ TEST (Frame, CleansInputAndSideChain)
     for (const auto& c : cases)
         in.push_back (c.in);
 
-    rig.engine.setSidechain (in.data(), nullptr);   // right null: left serves both
+    rig.engine.setSidechain (in.data(), nullptr); // right null: left serves both
     rig.run (in);
 
     for (size_t i = 0; i < std::size (cases); ++i)
@@ -192,7 +210,7 @@ TEST (Frame, MixZeroGivesTheInputDelayedByTheEngineTimesTheGain)
 {
     Rig rig;
     rig.engine.want = 100;
-    rig.engine.wetScale = 0.3;          // the wet signal must not leak through
+    rig.engine.wetScale = 0.3; // the wet signal must not leak through
     rig.settings[kMix] = 0.0f;
     rig.settings[kOut] = -6.0f;
     const float g = (float) std::pow (10.0, -6.0 / 20.0);
@@ -301,14 +319,14 @@ TEST (Frame, NaNFromTheEngineResetsOnceAndEmptiesTheDryLines)
 {
     Rig rig;
     rig.engine.want = 64;
-    rig.settings[kMix] = 0.0f;          // the output is the dry line, so emptying it shows
+    rig.settings[kMix] = 0.0f; // the output is the dry line, so emptying it shows
     rig.engine.poisonChunk = 4;
     rig.engine.poisonSample = 10;
 
     const auto in = ramp (128 * 6);
     const int resetsBefore = rig.engine.resets;
     const auto out = rig.run (in);
-    EXPECT_EQ (rig.engine.resets, resetsBefore + 2);   // the first chunk's take-over, then the fault
+    EXPECT_EQ (rig.engine.resets, resetsBefore + 2); // the first chunk's take-over, then the fault
 
     for (int i = 0; i < 128 * 5; ++i)
     {
@@ -322,9 +340,12 @@ TEST (Frame, NaNFromTheEngineResetsOnceAndEmptiesTheDryLines)
 
 TEST (Frame, OutputBoundIsStrict)
 {
-    struct Case { double poison; bool fault; };
-    const Case cases[] = { { 1e9, true }, { -1e9, true }, { 9.9e8, false },
-                           { std::numeric_limits<double>::infinity(), true } };
+    struct Case
+    {
+        double poison;
+        bool fault;
+    };
+    const Case cases[] = { { 1e9, true }, { -1e9, true }, { 9.9e8, false }, { std::numeric_limits<double>::infinity(), true } };
 
     for (const auto& c : cases)
     {
@@ -370,8 +391,11 @@ TEST (Frame, ReportFieldsAndSwapping)
 
 TEST (Frame, LatencyForSettingsClampsAndAsksSettingsChanged)
 {
-    struct Case { int want, got; };
-    for (const auto& c : { Case { -5, 0 }, Case { 480, 480 }, Case { 200000, 126976 } })
+    struct Case
+    {
+        int want, got;
+    };
+    for (const auto& c : { Case{ -5, 0 }, Case{ 480, 480 }, Case{ 200000, 126976 } })
     {
         Rig rig;
         rig.engine.want = c.want;
@@ -432,8 +456,8 @@ TEST (Frame, ProcessDoesNotAllocate)
     juce::AudioBuffer<float> b (2, 300);
     b.clear();
     b.setSample (0, 5, 0.5f);
-    const float side[300] {};
-    rig.run (constant (300, 0.1f));   // first block out of the way
+    const float side[300]{};
+    rig.run (constant (300, 0.1f)); // first block out of the way
     rig.settings[kBypass] = 1.0f;
 
     zu::test::AllocGuard guard;

@@ -16,7 +16,7 @@ using Settings = std::array<float, tape::kNumSettings>;
 // Records every call and the settings array each one received.
 struct Recorder : zu::Engine
 {
-    Settings processed {}, idled {}, tailed {}, latencied {};
+    Settings processed{}, idled{}, tailed{}, latencied{};
     double rate = 0;
     int block = 0, channels = 0, midiCalls = 0;
     const float* sideL = nullptr;
@@ -26,14 +26,35 @@ struct Recorder : zu::Engine
 
     static void keep (Settings& to, const float* s) { std::copy (s, s + tape::kNumSettings, to.begin()); }
 
-    void prepare (double sr, int b, int c) override { rate = sr; block = b; channels = c; }
+    void prepare (double sr, int b, int c) override
+    {
+        rate = sr;
+        block = b;
+        channels = c;
+    }
     void process (juce::AudioBuffer<float>&, const float* s, const zu::HostInfo&) override { keep (processed, s); }
-    double tailSeconds (const float* s) override { keep (tailed, s); return 1.25; }
+    double tailSeconds (const float* s) override
+    {
+        keep (tailed, s);
+        return 1.25;
+    }
     int latency() override { return 111; }
-    int latencyForSettings (const float* s) override { keep (latencied, s); return 222; }
+    int latencyForSettings (const float* s) override
+    {
+        keep (latencied, s);
+        return 222;
+    }
     void idle (const float* s) override { keep (idled, s); }
-    void writeReport (juce::DynamicObject& x) override { x.setProperty ("type", "meter"); x.setProperty ("wow", 0.5); }
-    void setSidechain (const float* l, const float* r) override { sideL = l; sideR = r; }
+    void writeReport (juce::DynamicObject& x) override
+    {
+        x.setProperty ("type", "meter");
+        x.setProperty ("wow", 0.5);
+    }
+    void setSidechain (const float* l, const float* r) override
+    {
+        sideL = l;
+        sideR = r;
+    }
     void handleMessage (const juce::var& m) override { lastMessage = m; }
     juce::String saveText() override { return "inner text"; }
     void processMidi (juce::MidiBuffer&, int, const float*, const zu::HostInfo&) override { ++midiCalls; }
@@ -43,7 +64,7 @@ struct Recorder : zu::Engine
 struct Rig
 {
     Recorder* inner = new Recorder();
-    zu::LiteEngine lite { zu::makeRavuMap (tape::settingsList()), std::unique_ptr<zu::Engine> (inner) };
+    zu::LiteEngine lite{ zu::makeRavuMap (tape::settingsList()), std::unique_ptr<zu::Engine> (inner) };
 };
 
 // The array under the Ravu: the list's defaults with the host's five values written in.
@@ -56,7 +77,11 @@ Settings underRavu (float input, float sat, float age, float out, float bypass)
 
 TEST (LiteEngine, FullSettingsUnderTheRavu)
 {
-    struct Case { std::array<float, 5> host; Settings want; };
+    struct Case
+    {
+        std::array<float, 5> host;
+        Settings want;
+    };
     const Case cases[] = {
         { { 3, 50, 100, 0, 0 }, underRavu (3, 50, 100, 0, 0) },
         { { -12, 0, 0, -24, 1 }, underRavu (-12, 0, 0, -24, 1) },
@@ -90,15 +115,15 @@ TEST (LiteEngine, PinnedSettingsHoldWhateverTheListDefaults)
     list[tape::kMix].def = 40;
     const auto map = zu::makeRavuMap (list);
 
-    for (const auto& host : { std::array<float, 5> { 24, 100, 400, 24, 1 }, std::array<float, 5> { -12, 0, 0, -24, 0 } })
+    for (const auto& host : { std::array<float, 5>{ 24, 100, 400, 24, 1 }, std::array<float, 5>{ -12, 0, 0, -24, 0 } })
     {
-        Settings s {};
+        Settings s{};
         zu::applyLiteMap (map, host.data(), s.data());
         EXPECT_EQ (s[tape::kSpeed], 1.0f);
         EXPECT_EQ (s[tape::kMachine], 0.0f);
         EXPECT_EQ (s[tape::kEq], 0.0f);
         EXPECT_EQ (s[tape::kNoise], 1.0f);
-        EXPECT_EQ (s[tape::kMix], 40.0f);   // unpinned: the list's default
+        EXPECT_EQ (s[tape::kMix], 40.0f); // unpinned: the list's default
     }
 
     // A short list only gets the pins (and rule targets) it has room for.
@@ -107,8 +132,8 @@ TEST (LiteEngine, PinnedSettingsHoldWhateverTheListDefaults)
     const auto shortMap = zu::makeRavuMap (shortList);
     ASSERT_EQ (shortMap.baseSettings.size(), 17u);
     EXPECT_EQ (shortMap.baseSettings[tape::kSpeed], 1.0f);
-    std::array<float, 17> out {};
-    const float host[5] { 1, 2, 3, 4, 1 };
+    std::array<float, 17> out{};
+    const float host[5]{ 1, 2, 3, 4, 1 };
     zu::applyLiteMap (shortMap, host, out.data());
     EXPECT_EQ (out[tape::kWow], 3.0f);
 }
@@ -122,7 +147,7 @@ TEST (LiteEngine, PassesOnEverythingButMidi)
     EXPECT_EQ (rig.inner->channels, 2);
     EXPECT_EQ (rig.lite.latency(), 111);
 
-    const float l[4] {}, r[4] {};
+    const float l[4]{}, r[4]{};
     rig.lite.setSidechain (l, r);
     EXPECT_EQ (rig.inner->sideL, l);
     EXPECT_EQ (rig.inner->sideR, r);
@@ -135,7 +160,7 @@ TEST (LiteEngine, PassesOnEverythingButMidi)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
-    const float host[5] { 3, 50, 100, 0, 0 };
+    const float host[5]{ 3, 50, 100, 0, 0 };
     rig.lite.processMidi (midi, 64, host, {});
     EXPECT_EQ (rig.inner->midiCalls, 0);
 }
@@ -158,7 +183,7 @@ TEST (LiteEngine, FactoryEngineProcessesWithoutAllocating)
     EXPECT_EQ (lite->getMap().baseSettings.size(), (size_t) tape::kNumSettings);
     EXPECT_EQ (lite->getMap().rules.size(), 5u);
 
-    const float host[5] { 3, 50, 100, 0, 0 };
+    const float host[5]{ 3, 50, 100, 0, 0 };
     engine->prepare (48000, 512, 2);
     EXPECT_GE (engine->latencyForSettings (host), 0);
     juce::AudioBuffer<float> b (2, 512);

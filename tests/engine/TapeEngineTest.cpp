@@ -84,7 +84,7 @@ struct Rig
                     buffer.setSample (c, i, x[at + (size_t) i]);
             {
                 zu::test::AllocGuard guard;
-                engine.process (buffer, settings.data(), zu::HostInfo {});
+                engine.process (buffer, settings.data(), zu::HostInfo{});
                 allocs += guard.count();
             }
             for (int i = 0; i < n; ++i)
@@ -144,7 +144,8 @@ TEST (TapeEngine, FirstBlockFadesInWithoutAThump)
     Rig rig (48000.0, 512, plain());
     const int lat = rig.engine.latency(), fade = 240; // 5 ms
     const auto y = rig.run (sine (1000.0, 0.1, 48000.0, 4800));
-    auto envelope = [&] (int from) {
+    auto envelope = [&] (int from)
+    {
         float e = 0.0f;
         for (int i = from; i < from + 48; ++i)
             e = std::max (e, std::abs (y[(size_t) i]));
@@ -182,8 +183,8 @@ TEST (TapeEngine, MachineChangeFadesWaitsRebuildsWithoutClearing)
             runLength = i + 1 - start;
         }
     }
-    EXPECT_LE (runStart, 240u + 128u);              // 5 ms down (plus a chunk of rounding)
-    EXPECT_GE (runLength, (size_t) (lat + 32));      // silent while the machine empties
+    EXPECT_LE (runStart, 240u + 128u);          // 5 ms down (plus a chunk of rounding)
+    EXPECT_GE (runLength, (size_t) (lat + 32)); // silent while the machine empties
     EXPECT_LE (runLength, (size_t) (lat + 32 + 128));
     // no click: the output moves no faster than the sine itself allows
     const double maxStep = 2.0 * pi * 500.0 / 48000.0 * 0.2;

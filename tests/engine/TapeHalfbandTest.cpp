@@ -11,9 +11,9 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr double coefTol = 5e-8;     // the figures are printed to 7 decimals
-constexpr double flatTolDb = 0.001;  // pass band to 20 kHz
-constexpr double stopTolDb = 0.5;    // stop-band figures are given to about half a dB
+constexpr double coefTol = 5e-8;    // the figures are printed to 7 decimals
+constexpr double flatTolDb = 0.001; // pass band to 20 kHz
+constexpr double stopTolDb = 0.5;   // stop-band figures are given to about half a dB
 
 // Magnitude of a half-band as a filter at the doubled rate, normalised to 1 at 0 Hz.
 template <size_t N>
@@ -71,7 +71,10 @@ TEST (TapeHalfband, CoefficientsAsPrinted)
 TEST (TapeHalfband, StopBands)
 {
     const auto& f = tape::halfbands();
-    struct Case { double fs, expectDb; } cases[] = { { 44100, -103.0 }, { 48000, -107.0 }, { 96000, -114.5 } };
+    struct Case
+    {
+        double fs, expectDb;
+    } cases[] = { { 44100, -103.0 }, { 48000, -107.0 }, { 96000, -114.5 } };
     for (auto c : cases)
         EXPECT_NEAR (worstStopDb (f.hb, c.fs - 20000.0, 2 * c.fs), c.expectDb, stopTolDb) << c.fs;
     EXPECT_NEAR (worstStopDb (f.hb2, 2 * 44100.0 - 20000.0, 4 * 44100.0), -120.6, stopTolDb);

@@ -15,24 +15,33 @@ using namespace tape;
 namespace S = TapeState;
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double curveTol = 6e-5;  // curve figures are given to 4 decimals
-constexpr double g0Tol = 5e-4;     // G0 to 3 decimals
-constexpr double harmTol = 0.5;    // harmonic levels are given to the whole dB
-constexpr double levelTol = 0.05;  // levels given to a tenth of a dB
+constexpr double curveTol = 6e-5; // curve figures are given to 4 decimals
+constexpr double g0Tol = 5e-4;    // G0 to 3 decimals
+constexpr double harmTol = 0.5;   // harmonic levels are given to the whole dB
+constexpr double levelTol = 0.05; // levels given to a tenth of a dB
 
-enum { studio, master, tube, cassette };
+enum
+{
+    studio,
+    master,
+    tube,
+    cassette
+};
 
-struct Tone { double levelDb, h2Db, h3Db; };
+struct Tone
+{
+    double levelDb, h2Db, h3Db;
+};
 
 Tone measureTape (int mi, double amp, double biasA)
 {
     const auto& tc = tapeCurves();
     const auto& m = MACHINES[mi];
-    double s[S::size] {};
+    double s[S::size]{};
     setTape (s, m);
     s[S::bias] = biasA;
     constexpr int period = 512;
-    double re[4] {}, im[4] {};
+    double re[4]{}, im[4]{};
     for (int n = 0; n < 6 * period; ++n)
     {
         const double w = 2.0 * pi * (n % period) / period;
@@ -45,7 +54,8 @@ Tone measureTape (int mi, double amp, double biasA)
                 im[h] += s[S::out] * std::sin (h * w);
             }
     }
-    auto mag = [&] (int h) { return 2.0 * std::hypot (re[h], im[h]) / period; };
+    auto mag = [&] (int h)
+    { return 2.0 * std::hypot (re[h], im[h]) / period; };
     return { 20.0 * std::log10 (mag (1) / (tc.g0[mi] * amp)),
              20.0 * std::log10 (mag (2) / mag (1) + 1e-30),
              20.0 * std::log10 (mag (3) / mag (1) + 1e-30) };
@@ -58,7 +68,10 @@ TEST (TapeModel, CurveValues)
 {
     const auto& tc = tapeCurves();
     const double tail = (1.0 - MACHINES[studio].q) / 3.0;
-    struct Case { double x, expect; } cases[] = { { 0.5, 0.4501 }, { 1.0, 0.7166 }, { 2.0, 0.8987 }, { 4.0, 0.9580 } };
+    struct Case
+    {
+        double x, expect;
+    } cases[] = { { 0.5, 0.4501 }, { 1.0, 0.7166 }, { 2.0, 0.8987 }, { 4.0, 0.9580 } };
     for (auto c : cases)
     {
         EXPECT_NEAR (curve (c.x, tc.tables[studio], tail), c.expect, curveTol) << c.x;
@@ -126,7 +139,7 @@ TEST (TapeModel, FullScaleSquareStaysBounded)
     {
         const auto& m = MACHINES[mi];
         const double field = std::pow (10.0, 24.0 / 20.0) * m.href / REF; // full scale at INPUT +24
-        double s[S::size] {};
+        double s[S::size]{};
         setTape (s, m);
         s[S::bias] = m.acal;
         clearTape (s, tc.tables[mi]);
@@ -159,7 +172,7 @@ TEST (TapeModel, BadInputsCountAsSilence)
     const double bad[] = { std::numeric_limits<double>::quiet_NaN(), 1e9, -1e9, std::numeric_limits<double>::infinity() };
     for (double b : bad)
     {
-        double s[S::size] {}, ref[S::size] {};
+        double s[S::size]{}, ref[S::size]{};
         setTape (s, MACHINES[studio]);
         s[S::bias] = MACHINES[studio].acal;
         clearTape (s, tc.tables[studio]);
@@ -182,7 +195,7 @@ TEST (TapeModel, BadInputsCountAsSilence)
 TEST (TapeModel, ClearTapeSettlesTheBiasSwing)
 {
     const auto& tc = tapeCurves();
-    double s[S::size] {};
+    double s[S::size]{};
     setTape (s, MACHINES[studio]);
     s[S::m] = 0.3;
     s[S::h] = 0.4;
@@ -210,7 +223,7 @@ TEST (TapeModel, TwoTapesSideBySideStepExactlyAsOne)
     const auto& tc = tapeCurves();
     for (int mi = 0; mi < kNumMachines; ++mi)
     {
-        double a[S::size] {}, b[S::size] {}, a2[S::size] {}, b2[S::size] {};
+        double a[S::size]{}, b[S::size]{}, a2[S::size]{}, b2[S::size]{};
         for (double* s : { a, b, a2, b2 })
         {
             setTape (s, MACHINES[mi]);

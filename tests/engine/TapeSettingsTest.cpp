@@ -14,7 +14,7 @@ using zu::ParamSpec;
 
 std::array<float, tape::kNumSettings> defaults()
 {
-    std::array<float, tape::kNumSettings> s {};
+    std::array<float, tape::kNumSettings> s{};
     const auto list = tape::settingsList();
     for (size_t i = 0; i < list.size(); ++i)
         s[i] = list[i].def;
@@ -33,7 +33,15 @@ std::array<float, tape::kNumSettings> withConfig (float speed, float machine, fl
 
 TEST (TapeSettings, ListEntries)
 {
-    struct Row { const char* id; const char* label; int kind; float min, max, def; const char* unit; int scale; };
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        int kind;
+        float min, max, def;
+        const char* unit;
+        int scale;
+    };
     constexpr int N = ParamSpec::Number, O = ParamSpec::Options, B = ParamSpec::Bool;
     constexpr int Lin = ParamSpec::Linear, Db = ParamSpec::Decibel, Tm = ParamSpec::Time, Au = ParamSpec::Auto;
     const Row rows[] = {
@@ -91,14 +99,18 @@ TEST (TapeSettings, ListEntries)
 TEST (TapeSettings, ConfigRows)
 {
     // machine, speed choice; v; tau NAB / IEC; lf NAB / IEC; lift (1 decimal); fb; fhp (2 decimals); hiss.
-    struct Row { int machine, speed; double v, tauNab, tauIec, lfNab, lfIec, lift, fb, fhp, hiss; };
+    struct Row
+    {
+        int machine, speed;
+        double v, tauNab, tauIec, lfNab, lfIec, lift, fb, fhp, hiss;
+    };
     const Row rows[] = {
-        { 0, 0, 7.5,   50,   70,   1, 0, 8.4,  27.5, 7.15, -80 },
-        { 0, 1, 15,    50,   35,   1, 0, 5.7,  55,   14.3, -83 },
-        { 0, 2, 30,    17.5, 17.5, 0, 0, 3.0,  110,  28.6, -85 },
-        { 2, 2, 30,    17.5, 17.5, 0, 0, 3.0,  130,  35,   -78 },
-        { 3, 0, 1.875, 120,  70,   1, 1, 13.8, 45,   31.5, -63 },
-        { 3, 2, 7.5,   120,  70,   1, 1, 8.4,  180,  34,   -68 },
+        { 0, 0, 7.5, 50, 70, 1, 0, 8.4, 27.5, 7.15, -80 },
+        { 0, 1, 15, 50, 35, 1, 0, 5.7, 55, 14.3, -83 },
+        { 0, 2, 30, 17.5, 17.5, 0, 0, 3.0, 110, 28.6, -85 },
+        { 2, 2, 30, 17.5, 17.5, 0, 0, 3.0, 130, 35, -78 },
+        { 3, 0, 1.875, 120, 70, 1, 1, 13.8, 45, 31.5, -63 },
+        { 3, 2, 7.5, 120, 70, 1, 1, 8.4, 180, 34, -68 },
     };
 
     for (const auto& r : rows)
@@ -161,12 +173,26 @@ TEST (TapeSettings, DefaultConfigFigures)
 
 TEST (TapeSettings, OptionsRoundHalfToEvenAndClamp)
 {
-    struct Case { float speed, machine, eq; int si, mi, eqi; };
+    struct Case
+    {
+        float speed, machine, eq;
+        int si, mi, eqi;
+    };
     const Case cases[] = {
-        { 1.4f, 0, 0, 1, 0, 0 }, { 1.5f, 0, 0, 2, 0, 0 }, { 2.5f, 0, 0, 2, 0, 0 }, { 0.5f, 0, 0, 0, 0, 0 },
-        { -1.0f, 0, 0, 0, 0, 0 }, { 1, 7.0f, 0, 1, 3, 0 }, { 1, 2.5f, 0, 1, 2, 0 }, { 1, 0, 0.4f, 1, 0, 0 },
-        { 1, 0, 1.4f, 1, 0, 1 }, { 1, 0, 0.5f, 1, 0, 0 }, { 1, 0, 1.5f, 1, 0, 0 }, { 1, 0, 2.0f, 1, 0, 0 },
-        { 1, 0, -1.0f, 1, 0, 0 }, { std::nanf (""), std::nanf (""), std::nanf (""), 0, 0, 0 },
+        { 1.4f, 0, 0, 1, 0, 0 },
+        { 1.5f, 0, 0, 2, 0, 0 },
+        { 2.5f, 0, 0, 2, 0, 0 },
+        { 0.5f, 0, 0, 0, 0, 0 },
+        { -1.0f, 0, 0, 0, 0, 0 },
+        { 1, 7.0f, 0, 1, 3, 0 },
+        { 1, 2.5f, 0, 1, 2, 0 },
+        { 1, 0, 0.4f, 1, 0, 0 },
+        { 1, 0, 1.4f, 1, 0, 1 },
+        { 1, 0, 0.5f, 1, 0, 0 },
+        { 1, 0, 1.5f, 1, 0, 0 },
+        { 1, 0, 2.0f, 1, 0, 0 },
+        { 1, 0, -1.0f, 1, 0, 0 },
+        { std::nanf (""), std::nanf (""), std::nanf (""), 0, 0, 0 },
     };
 
     for (const auto& k : cases)

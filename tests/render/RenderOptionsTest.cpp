@@ -42,11 +42,20 @@ TEST (RenderOptions, SettingsByIdChoicesByIndexOrName)
     EXPECT_EQ (o.block, 100);
     EXPECT_EQ (o.input, "in.aif");
 
-    struct Case { const char* line; int index; float value; } cases[] = {
-        { "--machine 2 -o a", tape::kMachine, 2 },  { "--machine Tube -o a", tape::kMachine, 2 },
-        { "--speed 7.5 -o a", tape::kSpeed, 0 },    { "--speed 30 -o a", tape::kSpeed, 2 },
-        { "--speed 1 -o a", tape::kSpeed, 1 },      { "--stop 1 -o a", tape::kStop, 1 },
-        { "--hum -40 -o a", tape::kHum, -40 },      { "--stoptime 2 -o a", tape::kStoptime, 2 },
+    struct Case
+    {
+        const char* line;
+        int index;
+        float value;
+    } cases[] = {
+        { "--machine 2 -o a", tape::kMachine, 2 },
+        { "--machine Tube -o a", tape::kMachine, 2 },
+        { "--speed 7.5 -o a", tape::kSpeed, 0 },
+        { "--speed 30 -o a", tape::kSpeed, 2 },
+        { "--speed 1 -o a", tape::kSpeed, 1 },
+        { "--stop 1 -o a", tape::kStop, 1 },
+        { "--hum -40 -o a", tape::kHum, -40 },
+        { "--stoptime 2 -o a", tape::kStoptime, 2 },
     };
     for (auto c : cases)
     {
@@ -68,14 +77,25 @@ TEST (RenderOptions, PrintLatencyNeedsNoOutput)
 
 TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
 {
-    struct Case { const char* line; const char* says; } cases[] = {
-        { "--machine bogus -o a", "--machine" },  { "--machine 4 -o a", "--machine" },
-        { "--sat 101 -o a", "0 to 100" },         { "--sat loud -o a", "--sat" },
-        { "--noise 2 -o a", "0 or 1" },           { "--colour 3 -o a", "unknown option" },
-        { "-x -o a", "unknown option" },          { "in.wav", "-o" },
-        { "--sat", "needs a value" },             { "a.wav b.wav -o c", "more than one input" },
-        { "--block 0 -o a", "--block" },          { "--block 1.5 -o a", "--block" },
-        { "--rate 44100 -o a", "--print-latency" }, { "--print-latency --rate 10", "--rate" },
+    struct Case
+    {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        { "--machine bogus -o a", "--machine" },
+        { "--machine 4 -o a", "--machine" },
+        { "--sat 101 -o a", "0 to 100" },
+        { "--sat loud -o a", "--sat" },
+        { "--noise 2 -o a", "0 or 1" },
+        { "--colour 3 -o a", "unknown option" },
+        { "-x -o a", "unknown option" },
+        { "in.wav", "-o" },
+        { "--sat", "needs a value" },
+        { "a.wav b.wav -o c", "more than one input" },
+        { "--block 0 -o a", "--block" },
+        { "--block 1.5 -o a", "--block" },
+        { "--rate 44100 -o a", "--print-latency" },
+        { "--print-latency --rate 10", "--rate" },
     };
     for (auto c : cases)
     {

@@ -22,8 +22,7 @@ struct TempDir
     TempDir() { dir.createDirectory(); }
     ~TempDir() { dir.deleteRecursively(); }
     juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName().quoted(); }
-    int files() const { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
-                             + dir.getNumberOfChildFiles (juce::File::findFiles, ".*"); }
+    int files() const { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") + dir.getNumberOfChildFiles (juce::File::findFiles, ".*"); }
 };
 
 std::unique_ptr<juce::AudioFormatReader> readBack (const juce::File& f)

@@ -5,27 +5,38 @@
 
 namespace
 {
-    zu::ParamSpec numberWithUnit (const char* unit, float lo, float hi)
-    {
-        return zu::ParamSpec::number ("x", "X", lo, hi, lo, unit);
-    }
-
-    const zu::ParamSpec& hostParam (const zu::PluginDefinition& d, const char* id)
-    {
-        for (const auto& p : d.params)
-            if (p.id == id)
-                return p;
-
-        throw std::runtime_error ("no such parameter");
-    }
+zu::ParamSpec numberWithUnit (const char* unit, float lo, float hi)
+{
+    return zu::ParamSpec::number ("x", "X", lo, hi, lo, unit);
 }
+
+const zu::ParamSpec& hostParam (const zu::PluginDefinition& d, const char* id)
+{
+    for (const auto& p : d.params)
+        if (p.id == id)
+            return p;
+
+    throw std::runtime_error ("no such parameter");
+}
+} // namespace
 
 TEST (ValueToText, DecimalsFollowTheMagnitudeBeforeRounding)
 {
-    struct Case { float v; const char* text; };
+    struct Case
+    {
+        float v;
+        const char* text;
+    };
     const Case cases[] = {
-        { 3.0f, "3.00" }, { 50.0f, "50.0" }, { 400.0f, "400" }, { -24.0f, "-24.0" },
-        { 9.999f, "10.00" }, { -100.0f, "-100" }, { 0.0f, "0.00" }, { 100.5f, "100" }, { 101.5f, "102" },
+        { 3.0f, "3.00" },
+        { 50.0f, "50.0" },
+        { 400.0f, "400" },
+        { -24.0f, "-24.0" },
+        { 9.999f, "10.00" },
+        { -100.0f, "-100" },
+        { 0.0f, "0.00" },
+        { 100.5f, "100" },
+        { 101.5f, "102" },
     };
 
     for (const auto& c : cases)
@@ -41,9 +52,14 @@ TEST (TextToValue, ReadsNumbersUnitsAndMultipliers)
     const auto ms = numberWithUnit ("ms", 0.0f, 5000.0f);
     const auto seconds = numberWithUnit ("s", 0.0f, 10.0f);
 
-    struct Case { const zu::ParamSpec* p; const char* text; float expected; };
+    struct Case
+    {
+        const zu::ParamSpec* p;
+        const char* text;
+        float expected;
+    };
     const Case cases[] = {
-        { &out, "1.5k", 24.0f },          // 1500, clamped
+        { &out, "1.5k", 24.0f }, // 1500, clamped
         { &input, "+3 dB", 3.0f },
         { &input, "  -6.5db ", -6.5f },
         { &age, "lots", 0.0f },
@@ -51,7 +67,7 @@ TEST (TextToValue, ReadsNumbersUnitsAndMultipliers)
         { &seconds, "250ms", 0.25f },
         { &ms, "2 seconds", 2000.0f },
         { &input, "1e1", 10.0f },
-        { &input, "0x10", 0.0f },         // no hexadecimal: the number is the leading 0
+        { &input, "0x10", 0.0f }, // no hexadecimal: the number is the leading 0
         { &input, "-100", -12.0f },
     };
 
@@ -86,7 +102,11 @@ TEST (ParamSpecScale, DerivedFromTheUnitAndDemotedWhereItCannotApply)
     auto boolWithDecibel = S::boolean ("b", "B", false);
     boolWithDecibel.scale = S::Decibel;
 
-    struct Case { S p; S::Scale expected; };
+    struct Case
+    {
+        S p;
+        S::Scale expected;
+    };
     const Case cases[] = {
         { numberWithUnit (" Hz ", 20.0f, 20000.0f), S::Log },
         { numberWithUnit ("kHz", 1.0f, 20.0f), S::Log },
@@ -109,7 +129,14 @@ TEST (HostParameters, FiveInOrderWithTheirRanges)
 {
     const auto d = zu::definePlugin();
 
-    struct Row { const char* id; const char* label; int kind; float min, max, def; const char* unit; };
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        int kind;
+        float min, max, def;
+        const char* unit;
+    };
     const Row rows[] = {
         { "input", "Input", zu::ParamSpec::Number, -12.0f, 24.0f, 3.0f, "dB" },
         { "sat", "Saturation", zu::ParamSpec::Number, 0.0f, 100.0f, 50.0f, "" },

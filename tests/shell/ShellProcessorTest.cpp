@@ -8,95 +8,96 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 256;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
 
-    // What the recording engine saw last; the test definitions below have no captures.
-    struct Seen
-    {
-        int calls = 0;
-        int channels = 0;
-        int samples = 0;
-        std::vector<float> left, right;
-        zu::HostInfo host;
-        int latency = 0;
-        bool writeNaN = false;
-    };
-    Seen seen;
+// What the recording engine saw last; the test definitions below have no captures.
+struct Seen
+{
+    int calls = 0;
+    int channels = 0;
+    int samples = 0;
+    std::vector<float> left, right;
+    zu::HostInfo host;
+    int latency = 0;
+    bool writeNaN = false;
+};
+Seen seen;
 
-    class RecordingEngine : public zu::Engine
+class RecordingEngine : public zu::Engine
+{
+public:
+    void prepare (double, int maxBlock, int) override
     {
-    public:
-        void prepare (double, int maxBlock, int) override
+        seen.left.assign ((size_t) maxBlock, 0.0f);
+        seen.right.assign ((size_t) maxBlock, 0.0f);
+    }
+
+    void process (juce::AudioBuffer<float>& b, const float*, const zu::HostInfo& host) override
+    {
+        ++seen.calls;
+        seen.channels = b.getNumChannels();
+        seen.samples = b.getNumSamples();
+        seen.host = host;
+        for (int i = 0; i < b.getNumSamples() && i < (int) seen.left.size(); ++i)
         {
-            seen.left.assign ((size_t) maxBlock, 0.0f);
-            seen.right.assign ((size_t) maxBlock, 0.0f);
+            seen.left[(size_t) i] = b.getSample (0, i);
+            seen.right[(size_t) i] = b.getNumChannels() > 1 ? b.getSample (1, i) : 0.0f;
         }
-
-        void process (juce::AudioBuffer<float>& b, const float*, const zu::HostInfo& host) override
-        {
-            ++seen.calls;
-            seen.channels = b.getNumChannels();
-            seen.samples = b.getNumSamples();
-            seen.host = host;
-            for (int i = 0; i < b.getNumSamples() && i < (int) seen.left.size(); ++i)
-            {
-                seen.left[(size_t) i] = b.getSample (0, i);
-                seen.right[(size_t) i] = b.getNumChannels() > 1 ? b.getSample (1, i) : 0.0f;
-            }
-            if (seen.writeNaN)
-                b.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
-        }
-
-        double tailSeconds (const float*) override { return 0.0; }
-        int latency() override { return seen.latency; }
-        int latencyForSettings (const float*) override { return seen.latency; }
-        void idle (const float*) override {}
-        void writeReport (juce::DynamicObject&) override {}
-        void setSidechain (const float*, const float*) override {}
-        void handleMessage (const juce::var&) override {}
-        juce::String saveText() override { return {}; }
-        void processMidi (juce::MidiBuffer&, int, const float*, const zu::HostInfo&) override {}
-        void loadText (const juce::String&) override {}
-    };
-
-    // The product's parameters with a recording engine; the shell does its own bypass.
-    zu::PluginDefinition recordingDefinition()
-    {
-        auto d = zu::definePlugin();
-        d.engineHandlesBypass = false;
-        d.engineFactory = [] { return std::unique_ptr<zu::Engine> (std::make_unique<RecordingEngine>()); };
-        return d;
+        if (seen.writeNaN)
+            b.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
     }
 
-    struct FixedPlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-        PositionInfo info;
-    };
+    double tailSeconds (const float*) override { return 0.0; }
+    int latency() override { return seen.latency; }
+    int latencyForSettings (const float*) override { return seen.latency; }
+    void idle (const float*) override {}
+    void writeReport (juce::DynamicObject&) override {}
+    void setSidechain (const float*, const float*) override {}
+    void handleMessage (const juce::var&) override {}
+    juce::String saveText() override { return {}; }
+    void processMidi (juce::MidiBuffer&, int, const float*, const zu::HostInfo&) override {}
+    void loadText (const juce::String&) override {}
+};
 
-    void setParameter (zu::ShellProcessor& p, const char* id, float value)
-    {
-        auto* param = p.getParameterTree().getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    juce::AudioBuffer<float> ramp (int channels, int n)
-    {
-        juce::AudioBuffer<float> b (channels, n);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                b.setSample (c, i, 0.001f * (float) (i + 1) * (c == 0 ? 1.0f : -1.0f));
-        return b;
-    }
-
-    class ShellTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { seen = {}; }
-        juce::MidiBuffer midi;
-    };
+// The product's parameters with a recording engine; the shell does its own bypass.
+zu::PluginDefinition recordingDefinition()
+{
+    auto d = zu::definePlugin();
+    d.engineHandlesBypass = false;
+    d.engineFactory = []
+    { return std::unique_ptr<zu::Engine> (std::make_unique<RecordingEngine>()); };
+    return d;
 }
+
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+void setParameter (zu::ShellProcessor& p, const char* id, float value)
+{
+    auto* param = p.getParameterTree().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::AudioBuffer<float> ramp (int channels, int n)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, 0.001f * (float) (i + 1) * (c == 0 ? 1.0f : -1.0f));
+    return b;
+}
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { seen = {}; }
+    juce::MidiBuffer midi;
+};
+} // namespace
 
 TEST_F (ShellTest, ProductProcessorHasTheTreeAndBypass)
 {
@@ -126,7 +127,11 @@ TEST_F (ShellTest, BusLayouts)
     zu::ShellProcessor p;
     using S = juce::AudioChannelSet;
 
-    struct Case { S in, out; bool ok; };
+    struct Case
+    {
+        S in, out;
+        bool ok;
+    };
     const Case cases[] = {
         { S::stereo(), S::stereo(), true },
         { S::mono(), S::mono(), true },
@@ -269,16 +274,29 @@ TEST_F (ShellTest, SongPositionReadingRules)
     {
         const char* name;
         std::function<void (PI&)> set;
-        double bpm; bool hasBpm; bool hasPosition; double ppq; int num, den; bool playing;
+        double bpm;
+        bool hasBpm;
+        bool hasPosition;
+        double ppq;
+        int num, den;
+        bool playing;
     };
     const Case cases[] = {
-        { "full", [] (PI& i) { i.setBpm (98.0); i.setPpqPosition (12.5); i.setIsPlaying (true); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 }); },
+        { "full", [] (PI& i)
+          { i.setBpm (98.0); i.setPpqPosition (12.5); i.setIsPlaying (true); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 }); },
           98.0, true, true, 12.5, 7, 8, true },
-        { "tempo of 1", [] (PI& i) { i.setBpm (1.0); }, 120.0, false, false, 0.0, 4, 4, false },
-        { "non-finite tempo and position", [] (PI& i) { i.setBpm (std::numeric_limits<double>::infinity()); i.setPpqPosition (std::nan ("")); },
+        { "tempo of 1", [] (PI& i)
+          { i.setBpm (1.0); },
           120.0, false, false, 0.0, 4, 4, false },
-        { "beat value 3", [] (PI& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 3 }); }, 120.0, false, false, 0.0, 4, 4, false },
-        { "65 beats", [] (PI& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 65, 4 }); }, 120.0, false, false, 0.0, 4, 4, false },
+        { "non-finite tempo and position", [] (PI& i)
+          { i.setBpm (std::numeric_limits<double>::infinity()); i.setPpqPosition (std::nan ("")); },
+          120.0, false, false, 0.0, 4, 4, false },
+        { "beat value 3", [] (PI& i)
+          { i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 3, 3 }); },
+          120.0, false, false, 0.0, 4, 4, false },
+        { "65 beats", [] (PI& i)
+          { i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 65, 4 }); },
+          120.0, false, false, 0.0, 4, 4, false },
     };
 
     for (const auto& c : cases)

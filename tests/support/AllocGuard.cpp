@@ -5,42 +5,56 @@
 
 namespace
 {
-    thread_local bool armed = false;
-    thread_local std::size_t allocations = 0;
+thread_local bool armed = false;
+thread_local std::size_t allocations = 0;
 
-    void* allocate (std::size_t size)
-    {
-        if (armed)
-            ++allocations;
+void* allocate (std::size_t size)
+{
+    if (armed)
+        ++allocations;
 
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
 
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t align)
-    {
-        if (armed)
-            ++allocations;
-
-        const auto a = static_cast<std::size_t> (align);
-        if (auto* p = std::aligned_alloc (a, ((size + a - 1) / a) * a))
-            return p;
-
-        throw std::bad_alloc();
-    }
+    throw std::bad_alloc();
 }
+
+void* allocateAligned (std::size_t size, std::align_val_t align)
+{
+    if (armed)
+        ++allocations;
+
+    const auto a = static_cast<std::size_t> (align);
+    if (auto* p = std::aligned_alloc (a, ((size + a - 1) / a) * a))
+        return p;
+
+    throw std::bad_alloc();
+}
+} // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }

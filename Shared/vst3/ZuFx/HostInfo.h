@@ -10,7 +10,7 @@ struct HostInfo
     bool hasBpm = false;
     bool playing = false;
     bool hasPosition = false;
-    double ppq = 0.0;          // position of the block's first sample, in quarter notes
+    double ppq = 0.0; // position of the block's first sample, in quarter notes
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
 };

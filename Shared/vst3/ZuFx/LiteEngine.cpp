@@ -65,11 +65,11 @@ void LiteEngine::idle (const float* hostValues)
     inner->idle (idleScratch.data());
 }
 
-void LiteEngine::writeReport (juce::DynamicObject& x)                  { inner->writeReport (x); }
+void LiteEngine::writeReport (juce::DynamicObject& x) { inner->writeReport (x); }
 void LiteEngine::setSidechain (const float* left, const float* right) { inner->setSidechain (left, right); }
-void LiteEngine::handleMessage (const juce::var& message)             { inner->handleMessage (message); }
-juce::String LiteEngine::saveText()                                    { return inner->saveText(); }
+void LiteEngine::handleMessage (const juce::var& message) { inner->handleMessage (message); }
+juce::String LiteEngine::saveText() { return inner->saveText(); }
 void LiteEngine::processMidi (juce::MidiBuffer&, int, const float*, const HostInfo&) {}
-void LiteEngine::loadText (const juce::String& text)                   { inner->loadText (text); }
+void LiteEngine::loadText (const juce::String& text) { inner->loadText (text); }
 
 } // namespace zu

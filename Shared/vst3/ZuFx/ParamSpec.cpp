@@ -49,10 +49,14 @@ ParamSpec::Scale ParamSpec::effectiveScale() const
     {
         const auto u = unit.trim().toLowerCase();
 
-        if (u == "hz" || u == "khz")                  s = Log;
-        else if (u == "ms" || u == "s" || u == "sec") s = Time;
-        else if (u == "db")                           s = Decibel;
-        else                                          s = Linear;
+        if (u == "hz" || u == "khz")
+            s = Log;
+        else if (u == "ms" || u == "s" || u == "sec")
+            s = Time;
+        else if (u == "db")
+            s = Decibel;
+        else
+            s = Linear;
     }
 
     if (s == Log && ! (0.0f < min && min < max))

@@ -8,8 +8,20 @@ namespace zu
 /** One entry of a settings list or of the host parameter list. */
 struct ParamSpec
 {
-    enum Kind { Number = 0, Options = 1, Bool = 2 };
-    enum Scale { Auto = 0, Linear = 1, Log = 2, Time = 3, Decibel = 4 };
+    enum Kind
+    {
+        Number = 0,
+        Options = 1,
+        Bool = 2
+    };
+    enum Scale
+    {
+        Auto = 0,
+        Linear = 1,
+        Log = 2,
+        Time = 3,
+        Decibel = 4
+    };
 
     juce::String id;
     juce::String label;

@@ -82,8 +82,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
         std::copy (workSettings.begin(), workSettings.end(), lastSettings.begin());
         settingsChanged();
     }
-    else if (numSettings > 0
-             && std::memcmp (workSettings.data(), lastSettings.data(), (size_t) numSettings * sizeof (float)) != 0)
+    else if (numSettings > 0 && std::memcmp (workSettings.data(), lastSettings.data(), (size_t) numSettings * sizeof (float)) != 0)
     {
         std::copy (workSettings.begin(), workSettings.end(), lastSettings.begin());
         settingsChanged();
@@ -239,9 +238,12 @@ void Processor::runChunk (float* left, float* right, int n, int offset)
         reset();
         clearDryLines();
 
-        if (! std::isfinite (mix))  mix = 1.0;
-        if (! std::isfinite (gain)) gain = 1.0;
-        if (! std::isfinite (byp))  byp = 0.0;
+        if (! std::isfinite (mix))
+            mix = 1.0;
+        if (! std::isfinite (gain))
+            gain = 1.0;
+        if (! std::isfinite (byp))
+            byp = 0.0;
     }
 
     raisePeak (reportedInPeak, chunkInPeak);

@@ -29,16 +29,16 @@ namespace zu::fx
 class Processor : public zu::Engine
 {
 public:
-    static constexpr int delayLength = 131072;               // dry-line length, a power of two
+    static constexpr int delayLength = 131072; // dry-line length, a power of two
     static constexpr int delayMask = delayLength - 1;
-    static constexpr int maxDelay = delayLength - 4096;       // largest delay an engine may ask for
-    static constexpr int chunkLength = 128;                   // most samples one run() sees
-    static constexpr double cleanLimit = 64.0;                // input magnitude clamp
-    static constexpr double tinyLevel = 1e-20;                // inputs below this become 0
-    static constexpr double glideSeconds = 0.02;              // mix, gain and bypass time constant
-    static constexpr double gateSeconds = 0.010;              // latency-change fade time
-    static constexpr double outputBound = 1e9;                // output beyond this counts as a fault
-    static constexpr double glideSnap = 1e-5;                 // a glide this close lands on its target
+    static constexpr int maxDelay = delayLength - 4096; // largest delay an engine may ask for
+    static constexpr int chunkLength = 128;             // most samples one run() sees
+    static constexpr double cleanLimit = 64.0;          // input magnitude clamp
+    static constexpr double tinyLevel = 1e-20;          // inputs below this become 0
+    static constexpr double glideSeconds = 0.02;        // mix, gain and bypass time constant
+    static constexpr double gateSeconds = 0.010;        // latency-change fade time
+    static constexpr double outputBound = 1e9;          // output beyond this counts as a fault
+    static constexpr double glideSnap = 1e-5;           // a glide this close lands on its target
 
     /** Fixes the settings length and where mix (%), output (dB) and bypass (Bool) sit; -1 when absent. */
     Processor (int numSettings, int mixIndex, int outputIndex, int bypassIndex);
@@ -100,23 +100,23 @@ protected:
     // What a hook may read.
 
     /** The settings of the call in progress; valid during the hook. */
-    const float* settings() const noexcept           { return currentSettings; }
+    const float* settings() const noexcept { return currentSettings; }
     /** One setting of the call in progress. */
-    float setting (int index) const noexcept         { return currentSettings[index]; }
+    float setting (int index) const noexcept { return currentSettings[index]; }
     /** The sample rate given to prepare. */
-    double sampleRate() const noexcept               { return rate; }
+    double sampleRate() const noexcept { return rate; }
     /** The song position; ppq moves on chunk by chunk. */
-    const HostInfo& host() const noexcept            { return hostInfo; }
+    const HostInfo& host() const noexcept { return hostInfo; }
     /** The delay the dry alignment uses. */
-    int appliedLatency() const noexcept              { return applied; }
+    int appliedLatency() const noexcept { return applied; }
     /** The untouched input of this chunk, lined up with the delay (during run). */
-    const double* dryL() const noexcept              { return dryLeft; }
-    const double* dryR() const noexcept              { return dryRight; }
+    const double* dryL() const noexcept { return dryLeft; }
+    const double* dryR() const noexcept { return dryRight; }
     /** The cleaned, undelayed side-chain input of this chunk; zeros when there is none. */
-    const double* sideL() const noexcept             { return sideLeft; }
-    const double* sideR() const noexcept             { return sideRight; }
+    const double* sideL() const noexcept { return sideLeft; }
+    const double* sideR() const noexcept { return sideRight; }
     /** A side-chain is connected for this chunk. */
-    bool hasSide() const noexcept                    { return sideConnected; }
+    bool hasSide() const noexcept { return sideConnected; }
 
 private:
     void runChunk (float* left, float* right, int n, int offset);
@@ -132,8 +132,8 @@ private:
     double rate = 48000.0;
     const float* currentSettings = nullptr;
     HostInfo hostInfo;
-    double dryLeft[chunkLength] {}, dryRight[chunkLength] {};
-    double sideLeft[chunkLength] {}, sideRight[chunkLength] {};
+    double dryLeft[chunkLength]{}, dryRight[chunkLength]{};
+    double sideLeft[chunkLength]{}, sideRight[chunkLength]{};
     bool sideConnected = false;
     int applied = 0;
 
@@ -146,17 +146,17 @@ private:
     std::vector<float> dryLineL, dryLineR;
     int dryPosition = 0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;
-    double work[2][chunkLength] {};
+    double work[2][chunkLength]{};
 
     const float* sideInL = nullptr;
     const float* sideInR = nullptr;
 
-    std::atomic<float> reportedInPeak { 0.0f }, reportedOutPeak { 0.0f };
-    std::atomic<float> load { 0.0f };
-    std::atomic<double> reportedRate { 48000.0 };    // the sample rate as the report reads it
+    std::atomic<float> reportedInPeak{ 0.0f }, reportedOutPeak{ 0.0f };
+    std::atomic<float> load{ 0.0f };
+    std::atomic<double> reportedRate{ 48000.0 }; // the sample rate as the report reads it
     double busySeconds = 0.0, audioSeconds = 0.0;
-    std::atomic<int> currentLatency { 0 };
-    std::atomic<int> chunkCounter { 0 }, sampleCounter { 0 };
+    std::atomic<int> currentLatency{ 0 };
+    std::atomic<int> chunkCounter{ 0 }, sampleCounter{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Processor)
 };

@@ -25,7 +25,8 @@ float textToValue (const ParamSpec& p, const juce::String& text)
     double v = 0.0;
     {
         size_t i = 0;
-        const auto digitsFrom = [&utf8] (size_t k) { while (k < utf8.size() && std::isdigit ((unsigned char) utf8[k])) ++k; return k; };
+        const auto digitsFrom = [&utf8] (size_t k)
+        { while (k < utf8.size() && std::isdigit ((unsigned char) utf8[k])) ++k; return k; };
 
         if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
             ++i;
@@ -77,7 +78,7 @@ namespace
     {
         return s == ParamSpec::Log || (s == ParamSpec::Time && p.min > 0.0f);
     }
-}
+} // namespace
 
 float curveFrom01 (const ParamSpec& p, float n)
 {
@@ -126,9 +127,12 @@ juce::NormalisableRange<float> rangeFor (const ParamSpec& p)
     if (s == ParamSpec::Log || s == ParamSpec::Time)
     {
         return { p.min, p.max,
-                 [p] (float, float, float n) { return curveFrom01 (p, n); },
-                 [p] (float, float, float v) { return curveTo01 (p, v); },
-                 [p] (float, float, float v) { return curveSnap (p, v); } };
+                 [p] (float, float, float n)
+                 { return curveFrom01 (p, n); },
+                 [p] (float, float, float v)
+                 { return curveTo01 (p, v); },
+                 [p] (float, float, float v)
+                 { return curveSnap (p, v); } };
     }
 
     return { p.min, p.max, 0.0f, 1.0f };
@@ -136,7 +140,7 @@ juce::NormalisableRange<float> rangeFor (const ParamSpec& p)
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& p)
 {
-    const juce::ParameterID pid { p.id, 1 };
+    const juce::ParameterID pid{ p.id, 1 };
 
     if (p.kind == ParamSpec::Options)
         return std::make_unique<juce::AudioParameterChoice> (pid, p.label, p.choices, (int) p.def);
@@ -146,8 +150,10 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& p)
 
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withLabel (p.unit)
-                          .withStringFromValueFunction ([] (float v, int len) { return valueToText (v, len); })
-                          .withValueFromStringFunction ([p] (const juce::String& t) { return textToValue (p, t); });
+                          .withStringFromValueFunction ([] (float v, int len)
+                                                        { return valueToText (v, len); })
+                          .withValueFromStringFunction ([p] (const juce::String& t)
+                                                        { return textToValue (p, t); });
 
     return std::make_unique<juce::AudioParameterFloat> (pid, p.label, rangeFor (p), p.def, attributes);
 }

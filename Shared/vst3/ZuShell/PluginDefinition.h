@@ -15,10 +15,10 @@ using EngineFactory = std::function<std::unique_ptr<Engine>()>;
 /** The page files compiled into the deliverable. */
 struct PageResources
 {
-    const char* const* names = nullptr;                        // resource names, in stored order
+    const char* const* names = nullptr; // resource names, in stored order
     int count = 0;
     const char* (*bytes) (const char* name, int& size) = nullptr; // null with size 0 for an unknown name
-    const char* (*fileName) (const char* name) = nullptr;        // the file name the page uses, or null
+    const char* (*fileName) (const char* name) = nullptr;         // the file name the page uses, or null
 };
 
 /** What a product hands the shell: everything product-specific lives here. */
@@ -27,7 +27,7 @@ struct PluginDefinition
     int editorWidth = 900;
     int editorHeight = 660;
     std::vector<ParamSpec> params;
-    juce::String bypassId { "bypass" };
+    juce::String bypassId{ "bypass" };
     bool engineHandlesBypass = false;
     bool hasSidechain = false;
     bool wantsMidi = false;
@@ -36,7 +36,7 @@ struct PluginDefinition
     PageResources resources;
     EngineFactory engineFactory;
 
-    bool acceptsMidi() const  { return isMidiEffect || isSynth || wantsMidi; }
+    bool acceptsMidi() const { return isMidiEffect || isSynth || wantsMidi; }
     bool producesMidi() const { return isMidiEffect; }
 
     /** Index of the first entry whose id is bypassId, or -1. */

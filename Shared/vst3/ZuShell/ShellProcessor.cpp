@@ -17,7 +17,7 @@ namespace
 
     constexpr int timerMs = 50;
     constexpr double crossfadeSeconds = 0.02;
-}
+} // namespace
 
 juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const PluginDefinition& d)
 {

@@ -32,7 +32,7 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
 
-    bool acceptsMidi() const override  { return definition.acceptsMidi(); }
+    bool acceptsMidi() const override { return definition.acceptsMidi(); }
     bool producesMidi() const override { return definition.producesMidi(); }
     bool isMidiEffect() const override { return definition.isMidiEffect; }
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
@@ -65,14 +65,14 @@ public:
 
     static constexpr int maxUiTextLength = 8000;
 
-    std::atomic<float> peakLevel { 0.0f };
-    std::atomic<float> rmsLevel { 0.0f };
-    std::atomic<float> bpm { 120.0f };
-    std::atomic<bool> playing { false };
-    std::atomic<bool> hasPosition { false };
-    std::atomic<double> ppq { 0.0 };
-    std::atomic<int> uiGeneration { 0 };
-    std::atomic<double> winScale { 0.0 };
+    std::atomic<float> peakLevel{ 0.0f };
+    std::atomic<float> rmsLevel{ 0.0f };
+    std::atomic<float> bpm{ 120.0f };
+    std::atomic<bool> playing{ false };
+    std::atomic<bool> hasPosition{ false };
+    std::atomic<double> ppq{ 0.0 };
+    std::atomic<int> uiGeneration{ 0 };
+    std::atomic<double> winScale{ 0.0 };
 
     // For tests: the shell's own crossfade position (0 = processed, 1 = dry).
     float getBypassRamp() const { return bypassRamp; }
