@@ -19,7 +19,7 @@ int runs = 5;
 
 double cpuNow()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
@@ -56,7 +56,7 @@ double engineSeconds (double fs, int block, const tape::StereoBuffer& in)
             buffer.copyFrom (0, 0, in.left.data() + at, block);
             buffer.copyFrom (1, 0, in.right.data() + at, block);
             const double t0 = cpuNow();
-            engine.process (buffer, settings.data(), zu::HostInfo {});
+            engine.process (buffer, settings.data(), zu::HostInfo{});
             busy += cpuNow() - t0;
         }
         best = std::min (best, busy);
@@ -75,7 +75,7 @@ double stepSeconds (double fs, const tape::StereoBuffer& in, double& sink)
     double best = 1e30;
     for (int r = 0; r < runs; ++r)
     {
-        double s[2][tape::TapeState::size] {};
+        double s[2][tape::TapeState::size]{};
         for (auto& st : s)
         {
             tape::setTape (st, m);
@@ -101,8 +101,8 @@ double stepSeconds (double fs, const tape::StereoBuffer& in, double& sink)
 
 int main (int argc, char** argv)
 {
-    std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
-    std::vector<int> blocks { 32, 128, 512 };
+    std::vector<double> rates{ 44100.0, 48000.0, 96000.0 };
+    std::vector<int> blocks{ 32, 128, 512 };
     if (argc >= 3)
     {
         rates = { std::atof (argv[1]) };

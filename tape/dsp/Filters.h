@@ -75,7 +75,11 @@ struct Rotor
     /** Sets the step for frequency f at rate fs. */
     void setStep (double f, double fs) noexcept;
     /** Puts the pair back at phase 0. */
-    void rewind() noexcept { c = 1.0; s = 0.0; }
+    void rewind() noexcept
+    {
+        c = 1.0;
+        s = 0.0;
+    }
     /** Turns the pair by one step. */
     void turn() noexcept
     {

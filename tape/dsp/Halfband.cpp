@@ -40,7 +40,8 @@ std::vector<double> halfband (int n, double beta)
 
 const HalfbandSet& halfbands()
 {
-    static const HalfbandSet set = [] {
+    static const HalfbandSet set = []
+    {
         HalfbandSet s;
         const auto a = halfband (71, 10.5), b = halfband (15, 13.0), c = halfband (11, 12.0);
         std::copy (a.begin(), a.end(), s.hb.begin());

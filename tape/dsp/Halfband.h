@@ -23,17 +23,17 @@ std::vector<double> halfband (int n, double beta);
 /** The three oversampling stages: 1x-2x, 2x-4x and 4x-8x. */
 struct HalfbandSet
 {
-    static constexpr int hbLen = 36;  // halfband (71, 10.5): 143 taps at 2x
-    static constexpr int hb2Len = 8;  // halfband (15, 13): 31 taps at 4x
-    static constexpr int hb3Len = 6;  // halfband (11, 12): 23 taps at 8x
+    static constexpr int hbLen = 36; // halfband (71, 10.5): 143 taps at 2x
+    static constexpr int hb2Len = 8; // halfband (15, 13): 31 taps at 4x
+    static constexpr int hb3Len = 6; // halfband (11, 12): 23 taps at 8x
 
-    std::array<double, hbLen> hb {};
-    std::array<double, hb2Len> hb2 {};
-    std::array<double, hb3Len> hb3 {};
+    std::array<double, hbLen> hb{};
+    std::array<double, hb2Len> hb2{};
+    std::array<double, hb3Len> hb3{};
     // The same taps on both lanes, for the oversamplers' two-channel sums.
-    std::array<Lanes, hbLen> hbPair {};
-    std::array<Lanes, hb2Len> hb2Pair {};
-    std::array<Lanes, hb3Len> hb3Pair {};
+    std::array<Lanes, hbLen> hbPair{};
+    std::array<Lanes, hb2Len> hb2Pair{};
+    std::array<Lanes, hb3Len> hb3Pair{};
 };
 
 /** The shared tables, built on first use. */

@@ -91,7 +91,7 @@ inline Sample runHead (const HeadDesign& d, Sample x, Sample& tiltZ, Sample* z, 
     const Sample* h = history + p + HISTORY / 2 - HC;
     const auto* t = f.taps + HC;
     // Four running sums (k = 1..28 in steps of four, then 29..31) break the chain of dependent adds.
-    Sample a0 = t[0] * h[0], a1 {}, a2 {}, a3 {};
+    Sample a0 = t[0] * h[0], a1{}, a2{}, a3{};
     for (int k = 1; k <= 25; k += 4)
     {
         a0 += t[k] * (h[-k] + h[k]);

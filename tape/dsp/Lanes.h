@@ -7,15 +7,15 @@
 */
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define TAPE_LANES_SSE2 1
+#include <emmintrin.h>
+#define TAPE_LANES_SSE2 1
 #endif
 
 // What the sample loop calls is written out in it: inlined whatever the compiler's estimate.
 #if defined(__GNUC__)
- #define TAPE_INLINE inline __attribute__ ((always_inline))
+#define TAPE_INLINE inline __attribute__ ((always_inline))
 #else
- #define TAPE_INLINE __forceinline
+#define TAPE_INLINE __forceinline
 #endif
 
 namespace tape
@@ -62,7 +62,7 @@ inline void truncate (Lanes a, int& l, int& r) noexcept
     r = _mm_cvtsi128_si32 (_mm_srli_si128 (t, 4));
 }
 #else
- #include <cmath>
+#include <cmath>
 struct Lanes
 {
     double l, r;
@@ -94,7 +94,10 @@ inline void truncate (Lanes a, int& l, int& r) noexcept
 }
 #endif
 
-inline Lanes& operator+= (Lanes& a, Lanes b) noexcept { return a = a + b; }
+inline Lanes& operator+= (Lanes& a, Lanes b) noexcept
+{
+    return a = a + b;
+}
 inline Lanes operator* (double c, Lanes b) noexcept { return broadcast (c) * b; }
 inline Lanes operator+ (double c, Lanes b) noexcept { return broadcast (c) + b; }
 /** |a| per lane, found by unqualified abs() in code written for both doubles and Lanes. */

@@ -8,25 +8,25 @@ namespace tape
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double quietLevel = 1e-4;     // input at or below this counts as quiet
-constexpr double quietSeconds = 2.0;    // ... for this long silences hiss and hum
-constexpr int quietMax = 1 << 30;
-constexpr double fadeSeconds = 0.005;
-constexpr int rebuildMargin = 32;       // samples waited at silence beyond the latency
-constexpr double tapeSeconds = 2.7;     // the tape holds at least this much at 4x
-constexpr double tiny = 1e-20;
-constexpr double blowUp = 1e12;
-constexpr int group = 4;                // base-rate samples through the oversampler at once
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double quietLevel = 1e-4;  // input at or below this counts as quiet
+    constexpr double quietSeconds = 2.0; // ... for this long silences hiss and hum
+    constexpr int quietMax = 1 << 30;
+    constexpr double fadeSeconds = 0.005;
+    constexpr int rebuildMargin = 32;   // samples waited at silence beyond the latency
+    constexpr double tapeSeconds = 2.7; // the tape holds at least this much at 4x
+    constexpr double tiny = 1e-20;
+    constexpr double blowUp = 1e12;
+    constexpr int group = 4; // base-rate samples through the oversampler at once
 
-inline void glide (double& v, double target, double k, double eps) noexcept
-{
-    v += (target - v) * k;
-    if (std::abs (target - v) < eps)
-        v = target;
-}
+    inline void glide (double& v, double target, double k, double eps) noexcept
+    {
+        v += (target - v) * k;
+        if (std::abs (target - v) < eps)
+            v = target;
+    }
 
-inline double flushed (double v) noexcept { return std::abs (v) < tiny ? 0.0 : v; }
+    inline double flushed (double v) noexcept { return std::abs (v) < tiny ? 0.0 : v; }
 } // namespace
 
 Engine::Engine() : zu::fx::Processor (kNumSettings, kMix, kOut, kBypass) {}
@@ -63,9 +63,9 @@ void Engine::start()
     drops.start();
 
     eq.clear();
-    hiss.shelf = Coef1 {};
+    hiss.shelf = Coef1{};
     hiss.rms = 1.0;
-    printThrough = PrintThrough {};
+    printThrough = PrintThrough{};
     meter.setup (fs);
     xtalk.setup (fs);
     table = curves->tables[0];
@@ -80,7 +80,7 @@ void Engine::start()
     ba = 0.0;
     wv = fv = wth = hz = hm = xt = pt = 0.0;
     vBump = vHigh = vBias = 100.0;
-    reels = Reels {};
+    reels = Reels{};
     hum.pair.rewind();
     autoGain.start();
     live.start();
@@ -147,9 +147,9 @@ void Engine::run (double* left, double* right, int n)
     if (live.due (n))
     {
         double* meters[2] = { chans[0].n, chans[1].n };
-        const LiveInputs in { meters[0][Num::vu], meters[1][Num::vu], meters[0][Num::peak], meters[1][Num::peak],
-                              cf.href, reels.spd, autoGain.sq, autoGain.ag, wobble.slowL, wobble.slowR,
-                              reels.pos, drops.gainNow, hiss.levelDb (hz) };
+        const LiveInputs in{ meters[0][Num::vu], meters[1][Num::vu], meters[0][Num::peak], meters[1][Num::peak],
+                             cf.href, reels.spd, autoGain.sq, autoGain.ag, wobble.slowL, wobble.slowR,
+                             reels.pos, drops.gainNow, hiss.levelDb (hz) };
         meters[0][Num::peak] = meters[1][Num::peak] = 0.0;
         live.publish (live.capture (in, wobble.skip));
     }
@@ -209,8 +209,16 @@ void Engine::runChunk (double* left, double* right, int m)
 
     if (jump)
     {
-        gi = tGi; hsc = tHsc; ba = tBa; hz = tHz; hm = tHm; xt = tXt; pt = tPt;
-        wv = tWv; fv = tFv; wth = tWth;
+        gi = tGi;
+        hsc = tHsc;
+        ba = tBa;
+        hz = tHz;
+        hm = tHm;
+        xt = tXt;
+        pt = tPt;
+        wv = tWv;
+        fv = tFv;
+        wth = tWth;
         if (! primed)
         {
             reels.spd = isOn (setting (kStop)) ? 0.0 : 1.0;
@@ -291,7 +299,9 @@ void Engine::runChunk (double* left, double* right, int m)
             double hs[group];
             for (int k = 0; k < pair; ++k)
             {
-                rGi += dGi; rHsc += dHsc; rFd += dFd;
+                rGi += dGi;
+                rHsc += dHsc;
+                rFd += dFd;
                 hs[k] = rHsc;
                 Lanes v = lanes (left[i + k], right[i + k]) * broadcast (rGi) * broadcast (rFd);
                 meter.add (std::abs (tape::left (v) * rHsc), s0[Num::vu], s0[Num::peak]);
@@ -432,7 +442,8 @@ void Engine::runChunk (double* left, double* right, int m)
             for (int k = 0; k < pair; ++k)
             {
                 const int n = i + k;
-                rHz += dHz; rFd += dFd;
+                rHz += dHz;
+                rFd += dFd;
                 Lanes v = run1 (ld, y[k], zCut);
                 const Lanes e = v * v;
                 autoGain.ew += tape::left (e);
@@ -472,12 +483,9 @@ void Engine::runChunk (double* left, double* right, int m)
 //==============================================================================
 bool Engine::check (bool good) noexcept
 {
-    double sum = gi + hsc + ba + hz + hm + xt + pt + wv + fv + wth + fd + reels.spd + reels.so
-               + autoGain.ag + autoGain.dyn + autoGain.msIn + autoGain.msWet;
+    double sum = gi + hsc + ba + hz + hm + xt + pt + wv + fv + wth + fd + reels.spd + reels.so + autoGain.ag + autoGain.dyn + autoGain.msIn + autoGain.msWet;
     wobble.flush();
-    sum += wobble.wow.c + wobble.wow.s + wobble.flut.c + wobble.flut.s + wobble.flut2.c + wobble.flut2.s
-         + wobble.a1 + wobble.a2 + wobble.b1 + wobble.b2 + wobble.sc0 + wobble.sc1
-         + wobble.aw + wobble.af + wobble.af2 + wobble.ad + wobble.asc + hum.pair.c + hum.pair.s;
+    sum += wobble.wow.c + wobble.wow.s + wobble.flut.c + wobble.flut.s + wobble.flut2.c + wobble.flut2.s + wobble.a1 + wobble.a2 + wobble.b1 + wobble.b2 + wobble.sc0 + wobble.sc1 + wobble.aw + wobble.af + wobble.af2 + wobble.ad + wobble.asc + hum.pair.c + hum.pair.s;
     for (auto& ch : chans)
         for (int i = 0; i < NS; ++i)
         {

@@ -35,34 +35,34 @@
 namespace tape
 {
 
-constexpr int NS = 40;  // numbers per channel
-constexpr int CH = 64;  // samples per chunk
+constexpr int NS = 40; // numbers per channel
+constexpr int CH = 64; // samples per chunk
 
 /** Positions in a channel's numbers after the tape's own state (0..13). */
 namespace Num
 {
-enum : int
-{
-    preEmphasis = 14,
-    deEmphasis = 15,
-    print1 = 16,
-    print2 = 17,
-    lowLift = 18,
-    lowCut = 19,
-    hissShelf = 20,
-    crosstalk = 21,
-    tilt = 22,
-    head = 23, // 23..28: bump, dip and low-cut biquads, two memories each
-    vu = 29,
-    peak = 30
-};
+    enum : int
+    {
+        preEmphasis = 14,
+        deEmphasis = 15,
+        print1 = 16,
+        print2 = 17,
+        lowLift = 18,
+        lowCut = 19,
+        hissShelf = 20,
+        crosstalk = 21,
+        tilt = 22,
+        head = 23, // 23..28: bump, dip and low-cut biquads, two memories each
+        vu = 29,
+        peak = 30
+    };
 }
 
 /** One audio channel's state. */
 struct TapeChannel
 {
-    double n[NS] {};             // tape state, filter memories, meters
-    std::vector<float> tape;     // the tape itself, at 4x, tsize floats
+    double n[NS]{};          // tape state, filter memories, meters
+    std::vector<float> tape; // the tape itself, at 4x, tsize floats
 };
 
 class Engine : public zu::fx::Processor
@@ -92,8 +92,8 @@ private:
 
     // Configuration
     TapeConfig cf;
-    int built = -1;                  // code of the configuration the engine is built for
-    const double* table = nullptr;   // curve table in use
+    int built = -1;                // code of the configuration the engine is built for
+    const double* table = nullptr; // curve table in use
     double ev = 0.0;
     const HalfbandSet* hbs = nullptr;
     const TapeCurves* curves = nullptr;
@@ -116,30 +116,30 @@ private:
     double gi = 1.0, hsc = 1.0, ba = 0.0, hz = 0.0, hm = 0.0, xt = 0.0, pt = 0.0;
     double wv = 0.0, fv = 0.0, wth = 0.0;
     double vBump = 100.0, vHigh = 100.0, vBias = 100.0;
-    double fd = 0.0;  // fade, 0..1
-    int held = 0;     // samples waited at silence for a rebuild
+    double fd = 0.0; // fade, 0..1
+    int held = 0;    // samples waited at silence for a rebuild
 
     // Tape indexes (quarter-samples)
     int tsize = 0, tmask = 0, dmax = 0, tw = 0, since = 0, dbase = 3;
-    int hp = 0;       // head-loss history position, shared by both channels
+    int hp = 0; // head-loss history position, shared by both channels
 
     bool primed = false, deep = false; // auto gain keeps its own "started" (primed2)
-    int quiet = 0;    // samples of quiet input
+    int quiet = 0;                     // samples of quiet input
 
     TapeChannel chans[2];
     // The oversamplers run both channels as the two lanes of one.
-    Oversampler4 ov;             // 1x <-> 4x
-    Oversampler8 ov8;            // 4x <-> 8x around the tape
-    Lanes h8 {};                 // the tapes' held 8x outputs
-    Lanes history[HISTORY] {};   // head-loss history of both channels: the last 64 samples written twice
+    Oversampler4 ov;          // 1x <-> 4x
+    Oversampler8 ov8;         // 4x <-> 8x around the tape
+    Lanes h8{};               // the tapes' held 8x outputs
+    Lanes history[HISTORY]{}; // head-loss history of both channels: the last 64 samples written twice
 
     // What the chunk step hands the per-sample path
-    double dl[CH + 1] {}, dr[CH + 1] {};  // wobble offsets (entry 0: the previous chunk's last)
-    double sp[CH] {}, so[CH] {}, xf[CH] {}; // reel speed, stop offset, glide weight
-    double dg[CH] {};                       // dropout gain
+    double dl[CH + 1]{}, dr[CH + 1]{};   // wobble offsets (entry 0: the previous chunk's last)
+    double sp[CH]{}, so[CH]{}, xf[CH]{}; // reel speed, stop offset, glide weight
+    double dg[CH]{};                     // dropout gain
     // Between the chunk's three passes (record side, tape, playback side)
-    Lanes toTape[CH * 8];                   // the tape's input, 4 or 8 a sample, then its output
-    Lanes played[CH * 4];                   // what the playback head delivers, 4 a sample
+    Lanes toTape[CH * 8]; // the tape's input, 4 or 8 a sample, then its output
+    Lanes played[CH * 4]; // what the playback head delivers, 4 a sample
 };
 
 } // namespace tape

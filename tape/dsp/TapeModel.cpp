@@ -41,7 +41,7 @@ namespace
     {
         constexpr int period = 1024, settle = 5;
         constexpr double amp = 0.001, twoPi = 6.283185307179586;
-        double s[TapeState::size] {};
+        double s[TapeState::size]{};
         setTape (s, machine);
         s[TapeState::bias] = machine.acal;
         double re = 0.0, im = 0.0;
@@ -59,11 +59,12 @@ namespace
         }
         return 2.0 * std::sqrt (re * re + im * im) / period / amp;
     }
-}
+} // namespace
 
 const TapeCurves& tapeCurves()
 {
-    static const std::unique_ptr<const TapeCurves> curves = [] {
+    static const std::unique_ptr<const TapeCurves> curves = []
+    {
         auto c = std::make_unique<TapeCurves>();
         for (int mi = 0; mi < kNumMachines; ++mi)
         {

@@ -20,36 +20,36 @@ namespace
     {
         return std::clamp (roundHalfEven (v), 0, last);
     }
-}
+} // namespace
 
 std::vector<zu::ParamSpec> settingsList()
 {
     using P = zu::ParamSpec;
 
     return {
-        number ("input",    "INPUT",         -12.0f,  24.0f,    3.0f, "dB", P::Decibel),
-        number ("bias",     "BIAS",            0.0f, 200.0f,  100.0f, "%",  P::Linear),
-        number ("sat",      "SATURATION",      0.0f, 100.0f,   50.0f, "",   P::Linear),
-        number ("wow",      "WOW",             0.0f, 400.0f,  100.0f, "%",  P::Linear),
-        number ("flutter",  "FLUTTER",         0.0f, 400.0f,  100.0f, "%",  P::Linear),
-        number ("hiss",     "HISS",          -40.0f,  30.0f,    0.0f, "dB", P::Decibel),
-        number ("mix",      "MIX",             0.0f, 100.0f,  100.0f, "%",  P::Linear),
-        number ("out",      "OUTPUT",        -24.0f,  24.0f,    0.0f, "dB", P::Decibel),
-        number ("bump",     "HEAD BUMP",       0.0f, 200.0f,  100.0f, "%",  P::Linear),
-        number ("high",     "HF LOSS",         0.0f, 300.0f,  100.0f, "%",  P::Linear),
-        number ("hum",      "HUM",          -100.0f, -40.0f, -100.0f, "dB", P::Decibel),
-        number ("xtalk",    "CROSSTALK",     -70.0f, -20.0f,  -50.0f, "dB", P::Decibel),
-        number ("width",    "WOBBLE WIDTH",    0.0f, 100.0f,   20.0f, "%",  P::Linear),
-        number ("drop",     "DROPOUTS",        0.0f, 100.0f,    0.0f, "%",  P::Linear),
-        number ("print",    "PRINT-THROUGH", -70.0f, -30.0f,  -70.0f, "dB", P::Decibel),
-        number ("stoptime", "STOP TIME",       0.1f,   2.0f,    0.8f, "s",  P::Time),
-        P::options ("speed",   "Speed",    { "7.5 ips", "15 ips", "30 ips" }, 1),
-        P::options ("machine", "Machine",  { "Studio", "Master", "Tube", "Cassette" }, 0),
-        P::options ("eq",      "Standard", { "NAB", "IEC" }, 0),
-        P::boolean ("auto",   "Auto gain", true),
-        P::boolean ("noise",  "Noise",     true),
-        P::boolean ("stop",   "Tape stop", false),
-        P::boolean ("bypass", "Bypass",    false),
+        number ("input", "INPUT", -12.0f, 24.0f, 3.0f, "dB", P::Decibel),
+        number ("bias", "BIAS", 0.0f, 200.0f, 100.0f, "%", P::Linear),
+        number ("sat", "SATURATION", 0.0f, 100.0f, 50.0f, "", P::Linear),
+        number ("wow", "WOW", 0.0f, 400.0f, 100.0f, "%", P::Linear),
+        number ("flutter", "FLUTTER", 0.0f, 400.0f, 100.0f, "%", P::Linear),
+        number ("hiss", "HISS", -40.0f, 30.0f, 0.0f, "dB", P::Decibel),
+        number ("mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::Linear),
+        number ("out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::Decibel),
+        number ("bump", "HEAD BUMP", 0.0f, 200.0f, 100.0f, "%", P::Linear),
+        number ("high", "HF LOSS", 0.0f, 300.0f, 100.0f, "%", P::Linear),
+        number ("hum", "HUM", -100.0f, -40.0f, -100.0f, "dB", P::Decibel),
+        number ("xtalk", "CROSSTALK", -70.0f, -20.0f, -50.0f, "dB", P::Decibel),
+        number ("width", "WOBBLE WIDTH", 0.0f, 100.0f, 20.0f, "%", P::Linear),
+        number ("drop", "DROPOUTS", 0.0f, 100.0f, 0.0f, "%", P::Linear),
+        number ("print", "PRINT-THROUGH", -70.0f, -30.0f, -70.0f, "dB", P::Decibel),
+        number ("stoptime", "STOP TIME", 0.1f, 2.0f, 0.8f, "s", P::Time),
+        P::options ("speed", "Speed", { "7.5 ips", "15 ips", "30 ips" }, 1),
+        P::options ("machine", "Machine", { "Studio", "Master", "Tube", "Cassette" }, 0),
+        P::options ("eq", "Standard", { "NAB", "IEC" }, 0),
+        P::boolean ("auto", "Auto gain", true),
+        P::boolean ("noise", "Noise", true),
+        P::boolean ("stop", "Tape stop", false),
+        P::boolean ("bypass", "Bypass", false),
     };
 }
 
@@ -71,9 +71,9 @@ int roundHalfEven (double v) noexcept
     return (int) r;
 }
 
-int speedIndex (const float* settings) noexcept     { return roundedIndex (settings[kSpeed], kNumSpeeds - 1); }
-int machineIndex (const float* settings) noexcept   { return roundedIndex (settings[kMachine], kNumMachines - 1); }
-int standardIndex (const float* settings) noexcept  { return roundHalfEven (settings[kEq]) == 1 ? 1 : 0; }
+int speedIndex (const float* settings) noexcept { return roundedIndex (settings[kSpeed], kNumSpeeds - 1); }
+int machineIndex (const float* settings) noexcept { return roundedIndex (settings[kMachine], kNumMachines - 1); }
+int standardIndex (const float* settings) noexcept { return roundHalfEven (settings[kEq]) == 1 ? 1 : 0; }
 
 TapeConfig& fill (TapeConfig& cfg, const float* settings, const double* g0Table) noexcept
 {
@@ -91,10 +91,26 @@ TapeConfig& fill (TapeConfig& cfg, const float* settings, const double* g0Table)
 
     // Time constants: cassette 120/70 us with the bottom lift; 30 ips 17.5 us either way;
     // IEC 35 us (15 ips) or 70 us (7.5 ips); NAB 50 us with the 3180 us bottom lift.
-    if (m.div > 1.0)         { cfg.tau = eqi == 1 ? 70.0 : 120.0; cfg.lf = 1.0; }
-    else if (v > 20.0)       { cfg.tau = 17.5; cfg.lf = 0.0; }
-    else if (eqi == 1)       { cfg.tau = v > 10.0 ? 35.0 : 70.0; cfg.lf = 0.0; }
-    else                     { cfg.tau = 50.0; cfg.lf = 1.0; }
+    if (m.div > 1.0)
+    {
+        cfg.tau = eqi == 1 ? 70.0 : 120.0;
+        cfg.lf = 1.0;
+    }
+    else if (v > 20.0)
+    {
+        cfg.tau = 17.5;
+        cfg.lf = 0.0;
+    }
+    else if (eqi == 1)
+    {
+        cfg.tau = v > 10.0 ? 35.0 : 70.0;
+        cfg.lf = 0.0;
+    }
+    else
+    {
+        cfg.tau = 50.0;
+        cfg.lf = 1.0;
+    }
 
     cfg.fz = 1.0e6 / (2.0 * juce::MathConstants<double>::pi * cfg.tau);
     cfg.lift = std::clamp (3.0 + 2.7 * std::log2 (30.0 / v), 3.0, 14.0);
@@ -148,8 +164,8 @@ double biasTilt (double pct) noexcept
     return u <= 1.0 ? 2.5 * (1.0 - u) * std::sqrt (1.0 - u) : -6.0 * (u - 1.0);
 }
 
-double wowPk (const TapeConfig& cfg, double pct) noexcept   { return cfg.wow * pct / 100.0; }
-double flutPk (const TapeConfig& cfg, double pct) noexcept  { return cfg.flut * pct / 100.0; }
+double wowPk (const TapeConfig& cfg, double pct) noexcept { return cfg.wow * pct / 100.0; }
+double flutPk (const TapeConfig& cfg, double pct) noexcept { return cfg.flut * pct / 100.0; }
 
 double hissDb (const TapeConfig& cfg, const float* settings) noexcept
 {

@@ -55,24 +55,24 @@ constexpr float kPrintOffDb = -69.5f;
 struct Machine
 {
     const char* key;
-    double div;    // the tape moves at the speed shown divided by this
-    double q;      // squareness of the anhysteretic curve: 0 Langevin, 1 tanh
-    double k;      // pinning, the width of the loop
-    double c;      // share of the magnetisation that follows the field freely
-    double al;     // mean-field coupling
-    double acal;   // bias amplitude of the aligned machine, field units
-    double href;   // field of a tone at reference level, field units
-    double ev;     // even-harmonic amount of the record electronics
-    double fb15;   // head-bump frequency at a real 15 ips, Hz
-    double bump;   // head-bump height at HEAD BUMP 100 %, dB
-    double hp;     // low-cut corner as a fraction of the bump frequency
-    double hpMax;  // upper limit of that corner, Hz
-    double gap;    // playback gap, um
-    double space;  // head-to-tape spacing, um
-    double thick;  // effective coating depth, um
-    double hiss;   // tape noise at the 15 ips setting, dB re full scale
-    double wow;    // wow at the 15 ips setting, % of speed, peak
-    double flut;   // flutter at the 15 ips setting, % of speed, peak
+    double div;   // the tape moves at the speed shown divided by this
+    double q;     // squareness of the anhysteretic curve: 0 Langevin, 1 tanh
+    double k;     // pinning, the width of the loop
+    double c;     // share of the magnetisation that follows the field freely
+    double al;    // mean-field coupling
+    double acal;  // bias amplitude of the aligned machine, field units
+    double href;  // field of a tone at reference level, field units
+    double ev;    // even-harmonic amount of the record electronics
+    double fb15;  // head-bump frequency at a real 15 ips, Hz
+    double bump;  // head-bump height at HEAD BUMP 100 %, dB
+    double hp;    // low-cut corner as a fraction of the bump frequency
+    double hpMax; // upper limit of that corner, Hz
+    double gap;   // playback gap, um
+    double space; // head-to-tape spacing, um
+    double thick; // effective coating depth, um
+    double hiss;  // tape noise at the 15 ips setting, dB re full scale
+    double wow;   // wow at the 15 ips setting, % of speed, peak
+    double flut;  // flutter at the 15 ips setting, % of speed, peak
 };
 
 constexpr int kNumMachines = 4;
@@ -81,20 +81,20 @@ constexpr int kNumSpeeds = 3;
 /** Studio multitrack, mastering two-track, valve deck, cassette: in choice order. */
 inline constexpr Machine MACHINES[kNumMachines] = {
     //  key         div  q     k    c     al    acal  href  ev     fb15 bump hp    hpMax gap  space thick hiss    wow    flut
-    { "studio",   1.0, 0.5,  0.6, 0.15, 0.03, 0.45, 0.3,  0.0,   55.0,  1.5, 0.26, 40.0, 3.0, 0.35, 1.2,  -83.0, 0.03, 0.02 },
-    { "master",   1.0, 0.4,  0.5, 0.2,  0.03, 0.45, 0.24, 0.0,   45.0,  1.0, 0.26, 40.0, 2.0, 0.2,  0.7,  -88.0, 0.02, 0.015 },
-    { "tube",     1.0, 0.25, 0.7, 0.12, 0.03, 0.45, 0.36, 0.085, 65.0,  2.6, 0.3,  35.0, 5.0, 0.5,  1.8,  -76.0, 0.06, 0.04 },
-    { "cassette", 4.0, 0.8,  0.8, 0.1,  0.03, 0.5,  0.42, 0.03,  360.0, 2.0, 0.7,  34.0, 1.2, 0.08, 0.25, -66.0, 0.25, 0.15 },
+    { "studio", 1.0, 0.5, 0.6, 0.15, 0.03, 0.45, 0.3, 0.0, 55.0, 1.5, 0.26, 40.0, 3.0, 0.35, 1.2, -83.0, 0.03, 0.02 },
+    { "master", 1.0, 0.4, 0.5, 0.2, 0.03, 0.45, 0.24, 0.0, 45.0, 1.0, 0.26, 40.0, 2.0, 0.2, 0.7, -88.0, 0.02, 0.015 },
+    { "tube", 1.0, 0.25, 0.7, 0.12, 0.03, 0.45, 0.36, 0.085, 65.0, 2.6, 0.3, 35.0, 5.0, 0.5, 1.8, -76.0, 0.06, 0.04 },
+    { "cassette", 4.0, 0.8, 0.8, 0.1, 0.03, 0.5, 0.42, 0.03, 360.0, 2.0, 0.7, 34.0, 1.2, 0.08, 0.25, -66.0, 0.25, 0.15 },
 };
 
 // Per speed choice: 7.5, 15, 30 ips.
 inline constexpr double SPEED_IPS[kNumSpeeds] = { 7.5, 15.0, 30.0 };        // speed shown, in/s
-inline constexpr double WOW_HZ[kNumSpeeds] = { 0.55, 1.1, 2.0 };           // regular wow rate
-inline constexpr double FLUT_HZ[kNumSpeeds] = { 6.0, 8.5, 12.0 };          // main flutter rate
+inline constexpr double WOW_HZ[kNumSpeeds] = { 0.55, 1.1, 2.0 };            // regular wow rate
+inline constexpr double FLUT_HZ[kNumSpeeds] = { 6.0, 8.5, 12.0 };           // main flutter rate
 inline constexpr double SCRAPE_HZ[kNumSpeeds] = { 2400.0, 3400.0, 4800.0 }; // scrape-flutter centre
-inline constexpr double DEPTH_MUL[kNumSpeeds] = { 1.4, 1.0, 0.75 };        // on wow and flutter depth
-inline constexpr double HISS_BY_SPEED[kNumSpeeds] = { 3.0, 0.0, -2.0 };    // added to the hiss, dB
-inline constexpr double PRINT_S[kNumSpeeds] = { 1.1, 0.55, 0.275 };        // one reel turn, s
+inline constexpr double DEPTH_MUL[kNumSpeeds] = { 1.4, 1.0, 0.75 };         // on wow and flutter depth
+inline constexpr double HISS_BY_SPEED[kNumSpeeds] = { 3.0, 0.0, -2.0 };     // added to the hiss, dB
+inline constexpr double PRINT_S[kNumSpeeds] = { 1.1, 0.55, 0.275 };         // one reel turn, s
 
 /** One equalisation standard: NAB (60 Hz mains) or IEC (50 Hz mains). */
 struct Standard
@@ -112,25 +112,25 @@ inline constexpr double REF = 0.12589254117941673;
 /** What the speed, machine and standard decide; written by fill(). */
 struct TapeConfig
 {
-    int si = 1, mi = 0, eqi = 0;   // speed, machine and standard indexes
-    double ips = 15.0;             // speed the tape really moves, in/s
-    double um = 381000.0;          // the same in um/s
-    double tau = 50.0;             // top time constant of the standard, us
-    double lf = 1.0;               // 1 when the standard also lifts the bottom (3180 us)
-    double fz = 0.0;               // record lift starts, Hz
-    double lift = 0.0;             // record lift height, dB
-    double fp = 0.0;               // record lift stops rising, Hz
-    double fb = 55.0;              // head-bump frequency, Hz
-    double bump = 0.0;             // bump height at 100 %, dB
-    double fhp = 5.0;              // low-cut corner, Hz
-    double gap = 0.0, space = 0.0, thick = 0.0; // head-loss lengths, um
-    double hiss = 0.0;             // hiss at this speed, dB re full scale
-    double wow = 0.0, flut = 0.0;  // depths as fractions of the speed, peak
-    double fw = 0.0, ff = 0.0, fsc = 0.0; // wow, flutter and scrape frequencies, Hz
-    double mains = 60.0;           // hum frequency, Hz
-    double print = 0.55;           // print-through echo delay, s
+    int si = 1, mi = 0, eqi = 0;                                         // speed, machine and standard indexes
+    double ips = 15.0;                                                   // speed the tape really moves, in/s
+    double um = 381000.0;                                                // the same in um/s
+    double tau = 50.0;                                                   // top time constant of the standard, us
+    double lf = 1.0;                                                     // 1 when the standard also lifts the bottom (3180 us)
+    double fz = 0.0;                                                     // record lift starts, Hz
+    double lift = 0.0;                                                   // record lift height, dB
+    double fp = 0.0;                                                     // record lift stops rising, Hz
+    double fb = 55.0;                                                    // head-bump frequency, Hz
+    double bump = 0.0;                                                   // bump height at 100 %, dB
+    double fhp = 5.0;                                                    // low-cut corner, Hz
+    double gap = 0.0, space = 0.0, thick = 0.0;                          // head-loss lengths, um
+    double hiss = 0.0;                                                   // hiss at this speed, dB re full scale
+    double wow = 0.0, flut = 0.0;                                        // depths as fractions of the speed, peak
+    double fw = 0.0, ff = 0.0, fsc = 0.0;                                // wow, flutter and scrape frequencies, Hz
+    double mains = 60.0;                                                 // hum frequency, Hz
+    double print = 0.55;                                                 // print-through echo delay, s
     double k = 0.0, c = 0.0, al = 0.0, acal = 0.0, href = 0.0, ev = 0.0; // tape and electronics
-    double g0 = 1.0;               // small-signal gain of the aligned tape
+    double g0 = 1.0;                                                     // small-signal gain of the aligned tape
 };
 
 /** Rounds to the nearest whole number, halves to the even neighbour (NaN gives 0). */

@@ -117,8 +117,7 @@ void Wobble::run (double* dl, double* dr, int m, double w, double f, double thet
 
         aw += iw, af += iff, af2 += if2, ad += id, asc += isc;
 
-        const Lanes cd = broadcast (aw) * lanes (wow.c, wow.s) + broadcast (af) * lanes (flut.c, flut.s)
-                       + broadcast (af2) * lanes (flut2.c, flut2.s) + broadcast (ad) * drift2;
+        const Lanes cd = broadcast (aw) * lanes (wow.c, wow.s) + broadcast (af) * lanes (flut.c, flut.s) + broadcast (af2) * lanes (flut2.c, flut2.s) + broadcast (ad) * drift2;
         const double com = tape::left (cd), dif = tape::right (cd);
         double l = ct * com + st * dif;
         double r = ct * com - st * dif;

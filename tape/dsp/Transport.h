@@ -109,8 +109,7 @@ inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int s
                         Lanes dm0, Lanes dm1, double so, double sp, double xfw, double oA, int ph) noexcept
 {
     const Lanes one = broadcast (1.0), top = broadcast (static_cast<double> (dmax)), zero = broadcast (0.0);
-    Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so)
-            + ((dm1 - dm0) * broadcast (0.25) + one - broadcast (sp)) * broadcast (static_cast<double> (ph + 1));
+    Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so) + ((dm1 - dm0) * broadcast (0.25) + one - broadcast (sp)) * broadcast (static_cast<double> (ph + 1));
     d = where (less (d, one), one, where (less (top, d), top, d));
     int n0, n1;
     truncate (d, n0, n1);
