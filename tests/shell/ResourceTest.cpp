@@ -1,4 +1,4 @@
-// The page files served from memory: the path rules, the content types, and the 15 files the
+// The page files served from memory: the path rules, the content types, and the 16 files the
 // product compiles in under the names its build derives from the file names.
 #include "ZuShell/PluginDefinition.h"
 #include "ZuShell/ResourceProvider.h"
@@ -122,7 +122,7 @@ TEST (Resource, FirstMatchInStoredOrderWins)
     EXPECT_EQ (text (*r), "1");
 }
 
-TEST (Resource, TheProductCompilesInItsFifteenFiles)
+TEST (Resource, TheProductCompilesInItsSixteenFiles)
 {
     const struct
     {
@@ -134,6 +134,7 @@ TEST (Resource, TheProductCompilesInItsFifteenFiles)
         { "Montserratn500_woff2", "Montserrat-n500.woff2" },
         { "Montserratn600_woff2", "Montserrat-n600.woff2" },
         { "index_html", "index.html" },
+        { "tessival_js", "tessival.js" },
         { "verdelaudio_js", "verdel-audio.js" },
         { "verdelworklet_js", "verdel-worklet.js" },
         { "verdel_js", "verdel.js" },
@@ -147,7 +148,7 @@ TEST (Resource, TheProductCompilesInItsFifteenFiles)
     };
 
     const auto set = zu::definePlugin().resources;
-    ASSERT_EQ (set.count, 15);
+    ASSERT_EQ (set.count, 16);
 
     juce::StringArray names;
     for (int i = 0; i < set.count; ++i)

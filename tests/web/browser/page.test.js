@@ -63,7 +63,7 @@ test('browser mode in full: no bridge, the 900 x 560 slab, the 860 x 302 scene, 
       bar: [...document.querySelector('.litePrev').children].map((e) => e.id || e.className),
       title: document.title, lang: document.documentElement.lang,
       fonts: [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`).sort(),
-      globals: ['Verdel', 'ZuWindow', 'ZuHost', 'ZuLite'].map((g) => typeof window[g])
+      globals: ['Verdel', 'ZuWindow', 'ZuHost', 'ZuLite', 'Tessival'].map((g) => typeof window[g])
     };
   });
   assert.deepEqual(m, {
@@ -71,7 +71,7 @@ test('browser mode in full: no bridge, the 900 x 560 slab, the 860 x 302 scene, 
     zoom: '1', knobs: 4, status: 'visible', foot: ['litePrev', 'liteGet'],
     bar: ['source', 'play', 'mon', 'audioFile', 'liteStatus'], title: 'Verdel Dozu Rare \u2014 Zu Sonvel', lang: 'en',
     fonts: ['Italiana 400 loaded', 'Montserrat 400 loaded', 'Montserrat 500 loaded', 'Montserrat 600 loaded'],
-    globals: ['object', 'object', 'object', 'object']
+    globals: ['object', 'object', 'object', 'object', 'object']
   });
   assert.deepEqual(await page.locator('.liteKnob i').allTextContents(), ['Input', 'Saturation', 'Age', 'Output']);
   assert.deepEqual(await page.locator('.liteKnob b').allTextContents(), ['+3.0 dB', '50', '100 %', '0.0 dB']);
