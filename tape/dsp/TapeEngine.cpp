@@ -155,46 +155,87 @@ void Engine::run (double* left, double* right, int n)
     }
 }
 
+// One chunk: the chunk step (settings, smoothers, transport), then the per-sample path in three
+// passes over the chunk, each in sample order: the record side up to the tape's input, the tape
+// with the playback head, the playback side. Both channels run side by side: the two lanes of one
+// Lanes value where the work is the same, each channel's own state where it is not (tape,
+// transport, hiss, head). Only the tape pass is one long chain of dependent steps; the filters
+// around it then overlap freely.
 void Engine::runChunk (double* left, double* right, int m)
 {
-    const double fs = sampleRate();
     const int lat = appliedLatency();
-
-    // Quiet detection: hiss and hum fall silent after two seconds at or below 1e-4.
-    bool loud = false;
-    for (int i = 0; i < m; ++i)
-        loud = loud || std::abs (left[i]) > quietLevel || std::abs (right[i]) > quietLevel;
-    quiet = loud ? 0 : std::min (quiet + m, quietMax);
-    const bool isQuiet = quiet >= quietSeconds * fs;
-
-    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
-    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
-    const double fadeStep = m / (fadeSeconds * fs);
+    const bool isQuiet = quietFor (left, right, m);
 
     // Configuration change: fade down, wait at silence until everything has left the machine,
     // rebuild with nothing in the filters, fade up. Not primed (first chunk, after a blow-up): at once.
     const int wanted = code (settings());
-    bool jump = false;
-    if (wanted != built || ! primed)
-    {
-        // held counts the chunks already run at silence, so the machine has really emptied
-        if (! primed || (fd == 0.0 && held >= lat + rebuildMargin))
-        {
-            setup (wanted);
-            jump = true;
-            held = 0;
-        }
-        else if (fd == 0.0)
-            held += m;
-    }
-    else
-    {
-        held = 0;
-    }
-    const double fd0 = fd;
+    const bool jump = rebuildWhenDue (wanted, m, lat);
+    Ramps r{};
+    r.fd = fd;
+    const double fadeStep = m / (fadeSeconds * sampleRate());
     fd = wanted != built ? std::max (fd - fadeStep, 0.0) : std::min (fd + fadeStep, 1.0);
 
-    // Targets
+    smooth (r, m, jump, isQuiet);
+    moveTransport (m, lat, jump);
+
+    const double inv = 1.0 / m;
+    r.dGi = (gi - r.gi) * inv;
+    r.dHsc = (hsc - r.hsc) * inv;
+    r.dBa = (ba - r.ba) * inv;
+    r.dFd = (fd - r.fd) * inv;
+    r.dHz = (hz - r.hz) * inv;
+
+    recordPass (left, right, m, r);
+    tapePass (m, r);
+    headPass (m, r);
+    playbackPass (left, right, m, r);
+
+    since = std::min (since + 4 * m, tsize);
+    tw = (tw + 4 * m) & tmask;
+    reels.endChunk();
+
+    xtalk.run (left, right, m, r.xt, xt, chans[0].n[Num::crosstalk], chans[1].n[Num::crosstalk]);
+    hum.run (left, right, m, r.hm, hm);
+}
+
+// Quiet detection: hiss and hum fall silent after two seconds at or below 1e-4.
+bool Engine::quietFor (const double* left, const double* right, int m) noexcept
+{
+    bool loud = false;
+    for (int i = 0; i < m; ++i)
+        loud = loud || std::abs (left[i]) > quietLevel || std::abs (right[i]) > quietLevel;
+    quiet = loud ? 0 : std::min (quiet + m, quietMax);
+    return quiet >= quietSeconds * sampleRate();
+}
+
+bool Engine::rebuildWhenDue (int wanted, int m, int lat)
+{
+    if (wanted == built && primed)
+    {
+        held = 0;
+        return false;
+    }
+    // held counts the chunks already run at silence, so the machine has really emptied
+    if (! primed || (fd == 0.0 && held >= lat + rebuildMargin))
+    {
+        setup (wanted);
+        held = 0;
+        return true;
+    }
+    if (fd == 0.0)
+        held += m;
+    return false;
+}
+
+// The smoothers glide to the settings' targets (20 ms, wobble sizes 150 ms); a jump (rebuild)
+// takes them at once, and the first chunk also settles the transport, the head and the tape.
+// r receives the values at the chunk's start, for the per-sample ramps.
+void Engine::smooth (Ramps& r, int m, bool jump, bool isQuiet)
+{
+    const double fs = sampleRate();
+    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
+    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
+
     const double tGi = std::pow (10.0, setting (kInput) / 20.0);
     const double tHsc = cf.href / REF * std::pow (10.0, satShift (setting (kSat)) / 20.0);
     const double tBa = biasAmp (cf.acal, setting (kBias));
@@ -220,22 +261,15 @@ void Engine::runChunk (double* left, double* right, int m)
         fv = tFv;
         wth = tWth;
         if (! primed)
-        {
-            reels.spd = isOn (setting (kStop)) ? 0.0 : 1.0;
-            vBump = setting (kBump);
-            vHigh = setting (kHigh);
-            vBias = setting (kBias);
-            design (head, cf, vBump, vHigh, vBias, fs, HeadParts::all);
-            for (auto& ch : chans)
-            {
-                ch.n[TapeState::bias] = tBa;
-                clearTape (ch.n, table);
-            }
-            primed = true;
-        }
+            prime (tBa);
     }
 
-    const double gi0 = gi, hsc0 = hsc, ba0 = ba, hz0 = hz, hm0 = hm, xt0 = xt;
+    r.gi = gi;
+    r.hsc = hsc;
+    r.ba = ba;
+    r.hz = hz;
+    r.hm = hm;
+    r.xt = xt;
     const double bump0 = vBump, high0 = vHigh, bias0 = vBias;
     glide (gi, tGi, k20, 1e-6);
     glide (hsc, tHsc, k20, 1e-6);
@@ -259,7 +293,29 @@ void Engine::runChunk (double* left, double* right, int m)
         moved |= HeadParts::losses | HeadParts::tilt;
     if (moved != 0)
         design (head, cf, vBump, vHigh, vBias, fs, moved);
+}
 
+// The first chunk (and the first after a blow-up): the transport where STOP has it, the head at
+// the settings, the tape at the bias amplitude and settled.
+void Engine::prime (double biasAmplitude)
+{
+    reels.spd = isOn (setting (kStop)) ? 0.0 : 1.0;
+    vBump = setting (kBump);
+    vHigh = setting (kHigh);
+    vBias = setting (kBias);
+    design (head, cf, vBump, vHigh, vBias, sampleRate(), HeadParts::all);
+    for (auto& ch : chans)
+    {
+        ch.n[TapeState::bias] = biasAmplitude;
+        clearTape (ch.n, table);
+    }
+    primed = true;
+}
+
+// The read point, the wobble, the reels and the dropouts for the chunk.
+void Engine::moveTransport (int m, int lat, bool jump)
+{
+    const double fs = sampleRate();
     // Read point: the declared latency less the fixed part, less the 8x stage's own delay.
     dbase = std::max (4 * std::max (lat - baseLatency, 1) - 1 - (deep ? Oversampler8::quarterDelay : 0), 3);
     const double lim = dbase - 2;
@@ -267,217 +323,215 @@ void Engine::runChunk (double* left, double* right, int m)
     wobble.run (dl, dr, m, wv, fv, wth, lim, jump, cf, fs);
     reels.run (sp, so, xf, m, isOn (setting (kStop)), setting (kStoptime), fs, dmax - dbase - lim - 8);
     drops.run (dg, m, setting (kDrop), fs);
+}
 
-    // The per-sample path, both channels side by side: the two lanes of one Lanes value where the
-    // work is the same, each channel's own state where it is not (tape, transport, hiss, head).
-    // It runs in three passes over the chunk, each in sample order: the record side up to the
-    // tape's input, the tape with the playback head, the playback side. Only the tape pass is one
-    // long chain of dependent steps; the filters around it then overlap freely.
-    const double inv = 1.0 / m;
-    const double dGi = (gi - gi0) * inv, dHsc = (hsc - hsc0) * inv, dBa = (ba - ba0) * inv;
-    const double dFd = (fd - fd0) * inv, dHz = (hz - hz0) * inv;
+// Record side: INPUT and fade, meters, low-frequency lift, up to 4x, electronics, pre-emphasis,
+// and up to 8x for the tape when deep. Fills toTape.
+void Engine::recordPass (const double* left, const double* right, int m, const Ramps& r)
+{
+    double* const s0 = chans[0].n;
+    double* const s1 = chans[1].n;
     const HalfbandSet& f = *hbs;
-    TapeChannel& c0 = chans[0];
-    TapeChannel& c1 = chans[1];
-    double* const s0 = c0.n;
-    double* const s1 = c1.n;
-
-    // Record side: INPUT and fade, meters, low-frequency lift, up to 4x, electronics,
-    // pre-emphasis, and up to 8x for the tape when deep.
+    double rGi = r.gi, rHsc = r.hsc, rFd = r.fd;
+    const double evNow = ev;
+    const Coef1Pair lu = pairOf (eq.lu), pe = pairOf (eq.pe);
+    Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
+    Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
+    Lanes* in = toTape;
+    // Four samples at a time through the up-sampler, so that their sums overlap.
+    for (int i = 0; i < m; i += group)
     {
-        double rGi = gi0, rHsc = hsc0, rFd = fd0;
-        const double evNow = ev;
-        const Coef1Pair lu = pairOf (eq.lu), pe = pairOf (eq.pe);
-        Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
-        Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
-        Lanes* in = toTape;
-        // Four samples at a time through the up-sampler, so that their sums overlap.
-        for (int i = 0; i < m; i += group)
+        const int pair = std::min (group, m - i);
+        Lanes x[group], u[group][4];
+        double hs[group];
+        for (int k = 0; k < pair; ++k)
         {
-            const int pair = std::min (group, m - i);
-            Lanes x[group], u[group][4];
-            double hs[group];
-            for (int k = 0; k < pair; ++k)
-            {
-                rGi += dGi;
-                rHsc += dHsc;
-                rFd += dFd;
-                hs[k] = rHsc;
-                Lanes v = lanes (left[i + k], right[i + k]) * broadcast (rGi) * broadcast (rFd);
-                meter.add (std::abs (tape::left (v) * rHsc), s0[Num::vu], s0[Num::peak]);
-                meter.add (std::abs (tape::right (v) * rHsc), s1[Num::vu], s1[Num::peak]);
-                x[k] = run1 (lu, v, zLift);
-            }
-            switch (pair)
-            {
-                case 4: ov.upN<4> (x, u[0], f); break;
-                case 3: ov.upN<3> (x, u[0], f); break;
-                case 2: ov.upN<2> (x, u[0], f); break;
-                default: ov.upN<1> (x, u[0], f); break;
-            }
-            for (int k = 0; k < pair; ++k)
-            {
-                const Lanes hscL = broadcast (hs[k]);
-                for (int ph = 0; ph < 4; ++ph)
-                {
-                    Lanes h = u[k][ph] * hscL;
-                    if (evNow != 0.0)
-                        h = electronics (h, evNow);
-                    h = run1 (pe, h, zPre);
-                    if (deep)
-                    {
-                        ov8.up (h, in[0], in[1], f);
-                        in += 2;
-                    }
-                    else
-                        *in++ = h;
-                }
-            }
+            rGi += r.dGi;
+            rHsc += r.dHsc;
+            rFd += r.dFd;
+            hs[k] = rHsc;
+            Lanes v = lanes (left[i + k], right[i + k]) * broadcast (rGi) * broadcast (rFd);
+            meter.add (std::abs (tape::left (v) * rHsc), s0[Num::vu], s0[Num::peak]);
+            meter.add (std::abs (tape::right (v) * rHsc), s1[Num::vu], s1[Num::peak]);
+            x[k] = run1 (lu, v, zLift);
         }
-        s0[Num::lowLift] = tape::left (zLift);
-        s1[Num::lowLift] = tape::right (zLift);
-        s0[Num::preEmphasis] = tape::left (zPre);
-        s1[Num::preEmphasis] = tape::right (zPre);
-    }
-
-    // The tape: the steps (at 8x), each output replacing its input in toTape; then the 8x stage
-    // down, the tape buffer, the playback head where the transport has it, print-through. The
-    // steps run on their own, so that nothing else has to live across their calls of exp.
-    {
-        double rBa = ba0;
-        const double* const tbl = table;
-        Lanes* io = toTape;
-        for (int i = 0; i < m; ++i)
+        switch (pair)
         {
-            rBa += dBa;
-            s0[TapeState::bias] = s1[TapeState::bias] = rBa;
-            for (int k = 0; k < (deep ? 8 : 4); ++k)
-            {
-                s0[TapeState::in] = tape::left (*io);
-                s1[TapeState::in] = tape::right (*io);
-                tapeStep2 (s0, s1, tbl);
-                const Lanes y = lanes (s0[TapeState::out], s1[TapeState::out]);
-                if (deep)
-                {
-                    // each value handed on is the held one (one 8x sample late)
-                    *io++ = h8;
-                    h8 = y;
-                }
-                else
-                    *io++ = y;
-            }
+            case 4: ov.upN<4> (x, u[0], f); break;
+            case 3: ov.upN<3> (x, u[0], f); break;
+            case 2: ov.upN<2> (x, u[0], f); break;
+            default: ov.upN<1> (x, u[0], f); break;
         }
-    }
-    {
-        double rHsc = hsc0;
-        const double printGain = pt, g0 = cf.g0, oA = reels.oA;
-        float* const tp0 = c0.tape.data();
-        float* const tp1 = c1.tape.data();
-        int sn = since;
-        const Lanes* from = toTape;
-        Lanes* out = played;
-        for (int i = 0; i < m; ++i)
+        for (int k = 0; k < pair; ++k)
         {
-            rHsc += dHsc;
-            const Lanes mo = broadcast (1.0 / (g0 * rHsc));
-            const int w0 = tw + 4 * i;
-            const Lanes dm0 = lanes (dl[i], dr[i]), dm1 = lanes (dl[i + 1], dr[i + 1]);
+            const Lanes hscL = broadcast (hs[k]);
             for (int ph = 0; ph < 4; ++ph)
             {
-                const int w = (w0 + ph) & tmask;
-                Lanes y;
+                Lanes h = u[k][ph] * hscL;
+                if (evNow != 0.0)
+                    h = electronics (h, evNow);
+                h = run1 (pe, h, zPre);
                 if (deep)
                 {
-                    y = ov8.down (from[0], from[1], f);
-                    from += 2;
+                    ov8.up (h, in[0], in[1], f);
+                    in += 2;
                 }
                 else
-                    y = *from++;
-                y = y * mo;
-                tp0[w] = (float) tape::left (y);
-                tp1[w] = (float) tape::right (y);
-
-                Lanes z = playback2 (tp0, tp1, tmask, w, sn, dbase, dmax, dm0, dm1, so[i], sp[i], xf[i], oA, ph);
-                if (printGain > 0.0)
-                {
-                    const double z0 = printThrough.add (tape::left (z), tp0, tmask, w, sn, dbase, printGain,
-                                                        s0[Num::print1], s0[Num::print2]);
-                    const double z1 = printThrough.add (tape::right (z), tp1, tmask, w, sn, dbase, printGain,
-                                                        s1[Num::print1], s1[Num::print2]);
-                    z = lanes (z0, z1);
-                }
-                *out++ = z;
-                sn = std::min (sn + 1, tsize);
+                    *in++ = h;
             }
         }
     }
+    s0[Num::lowLift] = tape::left (zLift);
+    s1[Num::lowLift] = tape::right (zLift);
+    s0[Num::preEmphasis] = tape::left (zPre);
+    s1[Num::preEmphasis] = tape::right (zPre);
+}
 
-    // Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade.
+// The tape: the steps (at 8x), each output replacing its input in toTape. The steps run on their
+// own, so that nothing else has to live across their calls of exp.
+void Engine::tapePass (int m, const Ramps& r)
+{
+    double* const s0 = chans[0].n;
+    double* const s1 = chans[1].n;
+    double rBa = r.ba;
+    const double* const tbl = table;
+    const int steps = deep ? 8 : 4;
+    Lanes* io = toTape;
+    for (int i = 0; i < m; ++i)
     {
-        double rHz = hz0, rFd = fd0;
-        const bool hissOn = hz0 > 0.0 || hz > 0.0;
-        const Coef1Pair de = pairOf (eq.de), ld = pairOf (eq.ld);
-        Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
-        Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
-        Lanes zTilt = lanes (s0[Num::tilt], s1[Num::tilt]);
-        Lanes zHiss = lanes (s0[Num::hissShelf], s1[Num::hissShelf]);
-        Lanes zHead[6];
-        for (int k = 0; k < 6; ++k)
-            zHead[k] = lanes (s0[Num::head + k], s1[Num::head + k]);
-        const Lanes* z = played;
-        // Four samples at a time through the down-sampler, so that their sums overlap.
-        for (int i = 0; i < m; i += group)
+        rBa += r.dBa;
+        s0[TapeState::bias] = s1[TapeState::bias] = rBa;
+        for (int k = 0; k < steps; ++k)
         {
-            const int pair = std::min (group, m - i);
-            Lanes q[4 * group], y[group];
-            for (int k = 0; k < 4 * pair; ++k)
-                q[k] = run1 (de, *z++, zDe);
-            switch (pair)
+            s0[TapeState::in] = tape::left (*io);
+            s1[TapeState::in] = tape::right (*io);
+            tapeStep2 (s0, s1, tbl);
+            const Lanes y = lanes (s0[TapeState::out], s1[TapeState::out]);
+            if (deep)
             {
-                case 4: ov.downN<4> (q, y, f); break;
-                case 3: ov.downN<3> (q, y, f); break;
-                case 2: ov.downN<2> (q, y, f); break;
-                default: ov.downN<1> (q, y, f); break;
+                // each value handed on is the held one (one 8x sample late)
+                *io++ = h8;
+                h8 = y;
             }
-            for (int k = 0; k < pair; ++k)
-            {
-                const int n = i + k;
-                rHz += dHz;
-                rFd += dFd;
-                Lanes v = run1 (ld, y[k], zCut);
-                const Lanes e = v * v;
-                autoGain.ew += tape::left (e);
-                autoGain.ew += tape::right (e);
-                v = v * broadcast (dg[n]);
-                if (hissOn)
-                    v += hiss.sample2 (zHiss) * broadcast (rHz) * broadcast (sp[n]);
-                const Lanes y1 = runHead (head, v, zTilt, zHead, history, hp);
-                left[n] = tape::left (y1) * rFd;
-                right[n] = tape::right (y1) * rFd;
-                hp = (hp + 1) & (HISTORY / 2 - 1);
-            }
-        }
-        s0[Num::deEmphasis] = tape::left (zDe);
-        s1[Num::deEmphasis] = tape::right (zDe);
-        s0[Num::lowCut] = tape::left (zCut);
-        s1[Num::lowCut] = tape::right (zCut);
-        s0[Num::tilt] = tape::left (zTilt);
-        s1[Num::tilt] = tape::right (zTilt);
-        s0[Num::hissShelf] = tape::left (zHiss);
-        s1[Num::hissShelf] = tape::right (zHiss);
-        for (int k = 0; k < 6; ++k)
-        {
-            s0[Num::head + k] = tape::left (zHead[k]);
-            s1[Num::head + k] = tape::right (zHead[k]);
+            else
+                *io++ = y;
         }
     }
+}
 
-    since = std::min (since + 4 * m, tsize);
-    tw = (tw + 4 * m) & tmask;
-    reels.endChunk();
+// The head: the 8x stage down, the tape buffer, the playback head where the transport has it,
+// print-through. Fills played.
+void Engine::headPass (int m, const Ramps& r)
+{
+    double* const s0 = chans[0].n;
+    double* const s1 = chans[1].n;
+    const HalfbandSet& f = *hbs;
+    double rHsc = r.hsc;
+    const double printGain = pt, g0 = cf.g0, oA = reels.oA;
+    float* const tp0 = chans[0].tape.data();
+    float* const tp1 = chans[1].tape.data();
+    int sn = since;
+    const Lanes* from = toTape;
+    Lanes* out = played;
+    for (int i = 0; i < m; ++i)
+    {
+        rHsc += r.dHsc;
+        const Lanes mo = broadcast (1.0 / (g0 * rHsc));
+        const int w0 = tw + 4 * i;
+        const Lanes dm0 = lanes (dl[i], dr[i]), dm1 = lanes (dl[i + 1], dr[i + 1]);
+        for (int ph = 0; ph < 4; ++ph)
+        {
+            const int w = (w0 + ph) & tmask;
+            Lanes y;
+            if (deep)
+            {
+                y = ov8.down (from[0], from[1], f);
+                from += 2;
+            }
+            else
+                y = *from++;
+            y = y * mo;
+            tp0[w] = (float) tape::left (y);
+            tp1[w] = (float) tape::right (y);
 
-    xtalk.run (left, right, m, xt0, xt, c0.n[Num::crosstalk], c1.n[Num::crosstalk]);
-    hum.run (left, right, m, hm0, hm);
+            Lanes z = playback2 (tp0, tp1, tmask, w, sn, dbase, dmax, dm0, dm1, so[i], sp[i], xf[i], oA, ph);
+            if (printGain > 0.0)
+            {
+                const double z0 = printThrough.add (tape::left (z), tp0, tmask, w, sn, dbase, printGain,
+                                                    s0[Num::print1], s0[Num::print2]);
+                const double z1 = printThrough.add (tape::right (z), tp1, tmask, w, sn, dbase, printGain,
+                                                    s1[Num::print1], s1[Num::print2]);
+                z = lanes (z0, z1);
+            }
+            *out++ = z;
+            sn = std::min (sn + 1, tsize);
+        }
+    }
+}
+
+// Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade. Reads played,
+// writes the chunk's output.
+void Engine::playbackPass (double* left, double* right, int m, const Ramps& r)
+{
+    double* const s0 = chans[0].n;
+    double* const s1 = chans[1].n;
+    const HalfbandSet& f = *hbs;
+    double rHz = r.hz, rFd = r.fd;
+    const bool hissOn = r.hz > 0.0 || hz > 0.0;
+    const Coef1Pair de = pairOf (eq.de), ld = pairOf (eq.ld);
+    Lanes zDe = lanes (s0[Num::deEmphasis], s1[Num::deEmphasis]);
+    Lanes zCut = lanes (s0[Num::lowCut], s1[Num::lowCut]);
+    Lanes zTilt = lanes (s0[Num::tilt], s1[Num::tilt]);
+    Lanes zHiss = lanes (s0[Num::hissShelf], s1[Num::hissShelf]);
+    Lanes zHead[6];
+    for (int k = 0; k < 6; ++k)
+        zHead[k] = lanes (s0[Num::head + k], s1[Num::head + k]);
+    const Lanes* z = played;
+    // Four samples at a time through the down-sampler, so that their sums overlap.
+    for (int i = 0; i < m; i += group)
+    {
+        const int pair = std::min (group, m - i);
+        Lanes q[4 * group], y[group];
+        for (int k = 0; k < 4 * pair; ++k)
+            q[k] = run1 (de, *z++, zDe);
+        switch (pair)
+        {
+            case 4: ov.downN<4> (q, y, f); break;
+            case 3: ov.downN<3> (q, y, f); break;
+            case 2: ov.downN<2> (q, y, f); break;
+            default: ov.downN<1> (q, y, f); break;
+        }
+        for (int k = 0; k < pair; ++k)
+        {
+            const int n = i + k;
+            rHz += r.dHz;
+            rFd += r.dFd;
+            Lanes v = run1 (ld, y[k], zCut);
+            const Lanes e = v * v;
+            autoGain.ew += tape::left (e);
+            autoGain.ew += tape::right (e);
+            v = v * broadcast (dg[n]);
+            if (hissOn)
+                v += hiss.sample2 (zHiss) * broadcast (rHz) * broadcast (sp[n]);
+            const Lanes y1 = runHead (head, v, zTilt, zHead, history, hp);
+            left[n] = tape::left (y1) * rFd;
+            right[n] = tape::right (y1) * rFd;
+            hp = (hp + 1) & (HISTORY / 2 - 1);
+        }
+    }
+    s0[Num::deEmphasis] = tape::left (zDe);
+    s1[Num::deEmphasis] = tape::right (zDe);
+    s0[Num::lowCut] = tape::left (zCut);
+    s1[Num::lowCut] = tape::right (zCut);
+    s0[Num::tilt] = tape::left (zTilt);
+    s1[Num::tilt] = tape::right (zTilt);
+    s0[Num::hissShelf] = tape::left (zHiss);
+    s1[Num::hissShelf] = tape::right (zHiss);
+    for (int k = 0; k < 6; ++k)
+    {
+        s0[Num::head + k] = tape::left (zHead[k]);
+        s1[Num::head + k] = tape::right (zHead[k]);
+    }
 }
 
 //==============================================================================

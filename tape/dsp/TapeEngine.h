@@ -85,18 +85,58 @@ public:
     static constexpr int baseLatency = Oversampler4::delay + HC;
 
 private:
+    /** Where the chunk's per-sample ramps start (the smoothed values before this chunk's glide)
+        and how far they move each sample. */
+    struct Ramps
+    {
+        double gi, hsc, ba, hz, hm, xt, fd; // at the chunk's start
+        double dGi, dHsc, dBa, dHz, dFd;    // per sample
+    };
+
     void runChunk (double* left, double* right, int m);
+    // The chunk's steps, in order
+    bool quietFor (const double* left, const double* right, int m) noexcept;
+    bool rebuildWhenDue (int wanted, int m, int lat);
+    void smooth (Ramps& r, int m, bool jump, bool isQuiet);
+    void prime (double biasAmplitude);
+    void moveTransport (int m, int lat, bool jump);
+    void recordPass (const double* left, const double* right, int m, const Ramps& r);
+    void tapePass (int m, const Ramps& r);
+    void headPass (int m, const Ramps& r);
+    void playbackPass (double* left, double* right, int m, const Ramps& r);
     void setup (int wanted);
     bool check (bool good) noexcept;
     void restart() noexcept;
 
+    /*  Glossary of the state below (each short name once):
+        cf     the machine configuration (speed, machine, standard) the engine is built for
+        built  its code (0..23), -1 before the first build; table, ev, hbs, curves: see beside them
+        gi     INPUT as a linear gain
+        hsc    drive scale: the field of the reference level (href / REF) times the SATURATION shift
+        ba     bias amplitude, field units
+        hz     hiss gain (0: off); hm hum gain; xt crosstalk gain; pt print-through gain
+        wv, fv peak wow and flutter, fractions of the speed; wth the wobble's width angle, radians
+        vBump, vHigh, vBias  HEAD BUMP, HF LOSS and BIAS (%) as the head's filters are designed
+        fd     fade, 0..1 (down before a rebuild, up after); held: samples waited at silence
+        tsize  tape buffer length (a power of two, quarter-samples); tmask = tsize - 1
+        dmax   deepest the read point may fall behind the write point (tape stop)
+        tw     write position; since: quarter-samples written since the tape was declared blank
+        dbase  nominal read distance behind the write point, quarter-samples
+        hp     position in the head-loss history
+        primed the engine has taken its settings (false at start and after a blow-up)
+        deep   the tape runs at 8x (base rates below 70 kHz), else at 4x
+        quiet  samples of quiet input, for silencing hiss and hum
+        h8     the tape's last 8x output, held one 8x sample
+        dl, dr, sp, so, xf, dg   the chunk's transport, per sample: see beside them
+        toTape, played           the per-sample path's hand-overs between the chunk's passes  */
+
     // Configuration
     TapeConfig cf;
-    int built = -1;                // code of the configuration the engine is built for
-    const double* table = nullptr; // curve table in use
-    double ev = 0.0;
-    const HalfbandSet* hbs = nullptr;
-    const TapeCurves* curves = nullptr;
+    int built = -1;                     // code of the configuration the engine is built for
+    const double* table = nullptr;      // curve table in use
+    double ev = 0.0;                    // even-harmonic amount of the record electronics
+    const HalfbandSet* hbs = nullptr;   // the oversamplers' half-band coefficients
+    const TapeCurves* curves = nullptr; // the tape's curve tables and small-signal gains
 
     // Filters and parts of the machine
     Emphasis eq;
