@@ -56,7 +56,8 @@ namespace
             error = "--" + p.id + " is a switch: 0 or 1 (got \"" + text + "\")";
             return false;
         }
-        if (! numeric || v < p.min || v > p.max)
+        // The bounds are floats and printed as such: "0.1" means the float 0.1f, not the double.
+        if (! numeric || (float) v < p.min || (float) v > p.max)
         {
             error = "--" + p.id + " takes a number from " + juce::String (p.min) + " to " + juce::String (p.max) + (p.unit.isNotEmpty() ? " " + p.unit : juce::String()) + " (got \"" + text + "\")";
             return false;
@@ -101,6 +102,11 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::
         if (arg == "-h" || arg == "--help")
         {
             o.help = true;
+            return true;
+        }
+        if (arg == "--version")
+        {
+            o.version = true;
             return true;
         }
         if (arg == "-o" || arg == "--output")
@@ -174,10 +180,14 @@ juce::String renderUsage()
 {
     juce::String s;
     s << "Usage: dozu-render [--ID VALUE]... [--block N] [INPUT] -o OUTPUT\n"
-      << "       dozu-render [--ID VALUE]... --print-latency --rate R\n\n"
+      << "       dozu-render [--ID VALUE]... --print-latency --rate R\n"
+      << "       dozu-render --help | --version\n\n"
       << "Runs INPUT (WAV or AIFF, mono or stereo) through the tape engine and writes a 32-bit float WAV\n"
       << "with the input's rate and channels, delayed by the declared latency. Without INPUT it renders\n"
-      << "a built-in two-bar drum loop at 48 kHz. --block N sets the samples per engine call (default 512).\n\n"
+      << "a built-in two-bar drum loop at 48 kHz. --block N sets the samples per engine call (default 512).\n"
+      << "Files of any length stream through in blocks; outputs past 4 GiB are RF64. A damaged or\n"
+      << "truncated input is refused, and so is an OUTPUT that is the input, a folder or a block device;\n"
+      << "an existing file is replaced only once the render is complete.\n\n"
       << "Settings (unset ones keep their defaults):\n";
     for (auto& p : settingsList())
     {

@@ -17,6 +17,7 @@ struct RenderOptions
     bool printLatency = false; // print the declared latency for --rate and exit
     double rate = 48000.0;     // only with --print-latency
     bool help = false;
+    bool version = false;
 };
 
 /** Parses the arguments (without the program name); on failure returns false with a message. */

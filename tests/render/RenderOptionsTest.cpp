@@ -105,3 +105,33 @@ TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
         EXPECT_TRUE (error.contains (c.says)) << c.line << ": " << error;
     }
 }
+
+// Every bound --help prints is taken as printed (the bounds are floats: "0.1" is 0.1f).
+TEST (RenderOptions, PrintedBoundsAreAccepted)
+{
+    const auto list = tape::settingsList();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& p = list[i];
+        if (p.kind != zu::ParamSpec::Number)
+            continue;
+        const auto printed = juce::String (p.min) + " .. " + juce::String (p.max);
+        ASSERT_TRUE (tape::renderUsage().contains ("--" + p.id.paddedRight (' ', 10) + printed)) << p.id;
+        for (float bound : { p.min, p.max })
+        {
+            tape::RenderOptions o;
+            juce::String error;
+            ASSERT_TRUE (parse (("--" + p.id + " " + juce::String (bound) + " -o a").toRawUTF8(), o, error)) << error;
+            EXPECT_EQ (o.settings[i], bound) << p.id;
+        }
+    }
+}
+
+TEST (RenderOptions, HelpAndVersionStandAlone)
+{
+    tape::RenderOptions o;
+    juce::String error;
+    ASSERT_TRUE (parse ("--version", o, error)) << error;
+    EXPECT_TRUE (o.version);
+    EXPECT_TRUE (tape::renderUsage().contains ("--version"));
+}

@@ -1,0 +1,319 @@
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tape
+{
+
+namespace
+{
+    constexpr int maxLinkHops = 40; // as the kernel's own limit on nested links
+
+    // The temporary file a signal handler must remove: its folder and its name.
+    volatile std::sig_atomic_t pendingActive = 0;
+    int pendingFolderFd = -1;
+    char pendingName[64] = {};
+
+    struct sigaction previous[NSIG];
+    bool watched[NSIG] = {};
+
+    extern "C" void removePendingAndDie (int sig)
+    {
+        if (pendingActive != 0)
+            ::unlinkat (pendingFolderFd, pendingName, 0);
+        std::signal (sig, SIG_DFL);
+        ::raise (sig); // delivered with the default action once the handler returns
+    }
+
+    bool endsTheProgram (int sig)
+    {
+        for (int kept : { SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH })
+            if (sig == kept)
+                return false;
+        return true;
+    }
+
+    // Every signal whose default action ends the program, unless it is ignored (nohup).
+    void watchSignals()
+    {
+        struct sigaction handler
+        {
+        };
+        handler.sa_handler = removePendingAndDie;
+        sigfillset (&handler.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig)
+        {
+            if (! endsTheProgram (sig) || ::sigaction (sig, nullptr, &previous[sig]) != 0)
+                continue;
+            if (previous[sig].sa_handler == SIG_IGN)
+                continue;
+            watched[sig] = ::sigaction (sig, &handler, nullptr) == 0;
+        }
+    }
+
+    void forgetSignals()
+    {
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (watched[sig])
+            {
+                ::sigaction (sig, &previous[sig], nullptr);
+                watched[sig] = false;
+            }
+    }
+
+    // Runs `step` with every signal held back, so that the pending record and the file system
+    // never disagree when a handler runs.
+    template <typename Step>
+    auto withSignalsHeld (Step step)
+    {
+        sigset_t all, old;
+        sigfillset (&all);
+        ::sigprocmask (SIG_BLOCK, &all, &old);
+        auto result = step();
+        ::sigprocmask (SIG_SETMASK, &old, nullptr);
+        return result;
+    }
+
+    juce::String describe (int error)
+    {
+        switch (error)
+        {
+            case ENOSPC: return "the disk is full";
+            case EDQUOT: return "the disk quota is used up";
+            case EFBIG: return "the file is larger than this file system (or the file size limit) takes";
+            case EPIPE: return "the reading end of the pipe was closed";
+            case EACCES:
+            case EPERM: return "permission denied";
+            default: return juce::String (std::strerror (error)).toLowerCase();
+        }
+    }
+
+    std::string folderOf (const std::string& p)
+    {
+        const auto slash = p.find_last_of ('/');
+        if (slash == std::string::npos)
+            return ".";
+        return slash == 0 ? "/" : p.substr (0, slash);
+    }
+
+    std::string nameOf (const std::string& p)
+    {
+        const auto slash = p.find_last_of ('/');
+        return slash == std::string::npos ? p : p.substr (slash + 1);
+    }
+
+    // The path a name finally stands for, links followed (a missing target is a new file there).
+    bool followLinks (std::string& p, juce::String& error)
+    {
+        for (int hop = 0;; ++hop)
+        {
+            struct stat s
+            {
+            };
+            if (::lstat (p.c_str(), &s) != 0 || ! S_ISLNK (s.st_mode))
+                return true;
+            if (hop == maxLinkHops)
+            {
+                error = "too many levels of symbolic links";
+                return false;
+            }
+            std::vector<char> link ((size_t) s.st_size + PATH_MAX + 1);
+            const auto n = ::readlink (p.c_str(), link.data(), link.size() - 1);
+            if (n < 0)
+            {
+                error = describe (errno);
+                return false;
+            }
+            const std::string to (link.data(), (size_t) n);
+            p = to.front() == '/' ? to : folderOf (p) + "/" + to;
+        }
+    }
+
+    bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+} // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const struct stat* input, juce::String& error)
+{
+    std::string p = path.toStdString();
+    if (p.empty())
+    {
+        error = "no output name";
+        return nullptr;
+    }
+
+    std::unique_ptr<OutputFile> out (new OutputFile());
+    struct stat& s = out->status;
+    bool exists = ::stat (p.c_str(), &s) == 0;
+    if (exists && S_ISREG (s.st_mode))
+    {
+        // the file a link (even /proc's kind) stands for, so that its folder gets the temporary file
+        std::vector<char> real (PATH_MAX + 1);
+        if (::realpath (p.c_str(), real.data()) == nullptr)
+        {
+            error = describe (errno);
+            return nullptr;
+        }
+        p = real.data();
+    }
+    else if (! exists && errno == ENOENT)
+    {
+        // a dangling link: a new file where it points
+        if (! followLinks (p, error))
+            return nullptr;
+        exists = ::stat (p.c_str(), &s) == 0;
+    }
+    out->target = juce::String::fromUTF8 (p.c_str());
+    if (exists && input != nullptr && sameFile (s, *input))
+        error = "it is the input file";
+    else if (exists && S_ISDIR (s.st_mode))
+        error = "it is a folder";
+    else if (exists && S_ISBLK (s.st_mode))
+        error = "it is a block device (a disk), which is never written to";
+    else if (exists && S_ISSOCK (s.st_mode))
+        error = "it is a socket";
+    else if (! exists && errno != ENOENT)
+        error = describe (errno);
+    else if (! exists && p.back() == '/')
+        error = "no folder " + juce::String (p);
+    else if (exists && S_ISREG (s.st_mode) && ::access (p.c_str(), W_OK) != 0)
+        error = "permission denied (the file is read-only)";
+    if (error.isNotEmpty())
+        return nullptr;
+
+    if (exists && ! S_ISREG (s.st_mode))
+    {
+        // a character device or a FIFO: written as it is
+        out->fd = ::open (p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (out->fd < 0)
+        {
+            error = describe (errno);
+            return nullptr;
+        }
+        return out;
+    }
+
+    const auto folder = folderOf (p), name = nameOf (p);
+    out->folder = juce::String::fromUTF8 (folder.c_str());
+    out->name = juce::String::fromUTF8 (name.c_str());
+    out->folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (out->folderFd < 0)
+    {
+        error = errno == ENOENT || errno == ENOTDIR ? "no folder " + out->folder : describe (errno);
+        return nullptr;
+    }
+    if (name.size() > NAME_MAX)
+    {
+        error = describe (ENAMETOOLONG);
+        return nullptr;
+    }
+
+    // A short fixed-length name, so that it fits wherever the final name does.
+    const bool created = withSignalsHeld ([&]
+                                          {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            std::snprintf (pendingName, sizeof (pendingName), ".dozu-render-%d-%d.part", (int) ::getpid(), attempt);
+            const int fd = ::openat (out->folderFd, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0 || errno != EEXIST)
+            {
+                out->fd = fd;
+                break;
+            }
+        }
+        if (out->fd < 0)
+            return false;
+        pendingFolderFd = out->folderFd;
+        pendingActive = 1;
+        watchSignals();
+        return true; });
+    if (! created)
+    {
+        error = describe (errno);
+        return nullptr;
+    }
+    out->viaTemp = true;
+    if (exists)
+        ::fchmod (out->fd, s.st_mode & 07777); // the replacement keeps the old file's permissions
+    return out;
+}
+
+OutputFile::~OutputFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+    if (viaTemp && ! committed)
+        withSignalsHeld ([&]
+                         {
+            ::unlinkat (folderFd, pendingName, 0);
+            pendingActive = 0;
+            forgetSignals();
+            return 0; });
+    if (folderFd >= 0)
+        ::close (folderFd);
+}
+
+bool OutputFile::write (const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            failure = describe (errno);
+            return false;
+        }
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (viaTemp && ::fsync (fd) != 0)
+    {
+        failure = describe (errno);
+        return false;
+    }
+    const int closed = ::close (fd);
+    fd = -1;
+    if (closed != 0)
+    {
+        failure = describe (errno);
+        return false;
+    }
+    if (! viaTemp)
+        return committed = true;
+
+    const bool placed = withSignalsHeld ([&]
+                                         {
+        if (::renameat (folderFd, pendingName, folderFd, name.toRawUTF8()) != 0)
+            return false;
+        pendingActive = 0;
+        forgetSignals();
+        return true; });
+    if (! placed)
+    {
+        failure = describe (errno);
+        return false;
+    }
+    return committed = true;
+}
+
+bool OutputFile::isStandardOutput() const
+{
+    struct stat out
+    {
+    };
+    return ! viaTemp && ::fstat (STDOUT_FILENO, &out) == 0 && sameFile (out, status);
+}
+
+} // namespace tape

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <functional>
+
+namespace tape
+{
+
+/** Called before each engine call with the position of the block's first frame and its length;
+    it may change the settings that block runs with, and returns how many of those frames to run
+    now (1..frames), so that a change can land on its own frame. */
+using BeforeBlock = std::function<int (juce::int64 frame, int frames, std::vector<float>& settings)>;
+
+/** A render as the command line asks, in steps: open the source, open the output, run the
+    blocks (read, hook, engine, write: memory stays at one block whatever the length), put the
+    output in place, report. Messages go to stderr, the report to stdout (stderr when the output
+    is standard output). Returns the program's exit status. */
+int runRender (const RenderOptions& options, const BeforeBlock& beforeBlock = {});
+
+} // namespace tape

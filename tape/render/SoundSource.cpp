@@ -1,0 +1,99 @@
+#include "SoundSource.h"
+
+#include "DrumLoop.h"
+#include "SoundFileReader.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tape
+{
+
+namespace
+{
+    class FileSource : public SoundSource
+    {
+    public:
+        FileSource (std::unique_ptr<juce::AudioFormatReader> r, const juce::String& input) : reader (std::move (r))
+        {
+            channels = (int) reader->numChannels;
+            sampleRate = reader->sampleRate;
+            frames = reader->lengthInSamples;
+            name = input;
+        }
+
+        bool read (juce::AudioBuffer<float>& dest, int n) override
+        {
+            const bool ok = reader->read (&dest, 0, n, at, true, true);
+            at += n;
+            return ok;
+        }
+
+    private:
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::int64 at = 0;
+    };
+
+    class LoopSource : public SoundSource
+    {
+    public:
+        explicit LoopSource (double rate) : loop (drumLoop (rate))
+        {
+            channels = 2;
+            sampleRate = rate;
+            frames = (juce::int64) loop.left.size();
+            name = "drum loop";
+        }
+
+        bool read (juce::AudioBuffer<float>& dest, int n) override
+        {
+            dest.copyFrom (0, 0, loop.left.data() + at, n);
+            dest.copyFrom (1, 0, loop.right.data() + at, n);
+            at += n;
+            return true;
+        }
+
+    private:
+        const StereoBuffer loop;
+        juce::int64 at = 0;
+    };
+
+    juce::String whyNotReadable (const juce::String& input, struct stat& s)
+    {
+        if (::stat (input.toRawUTF8(), &s) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? juce::String ("no such file")
+                                                       : juce::String (std::strerror (errno)).toLowerCase();
+        if (S_ISDIR (s.st_mode))
+            return "it is a folder";
+        if (! S_ISREG (s.st_mode))
+            return "not a regular file (a sound file's length must be known before it is read)";
+        if (::access (input.toRawUTF8(), R_OK) != 0)
+            return "permission denied";
+        return {};
+    }
+} // namespace
+
+std::unique_ptr<SoundSource> SoundSource::open (const juce::String& input, double loopRate, struct stat& status,
+                                                juce::String& error)
+{
+    if (input.isEmpty())
+        return std::make_unique<LoopSource> (loopRate);
+
+    error = whyNotReadable (input, status);
+    if (error.isNotEmpty())
+        return nullptr;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (input);
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+    {
+        error = stream->getStatus().getErrorMessage().toLowerCase();
+        return nullptr;
+    }
+    auto reader = openSoundFile (std::move (stream), error);
+    if (reader == nullptr)
+        return nullptr;
+
+    return std::make_unique<FileSource> (std::move (reader), input);
+}
+
+} // namespace tape
