@@ -1,6 +1,7 @@
 /* Dozu Rare face: four knobs on the Ravu chassis, the engine's live data settled once per frame,
-   the two meters and the Tessival scene (tessival.js) with this face's caption. Runs at once in
-   its own scope and leaves nothing on window; under node it only exports its pure parts. */
+   the two meters, the Tessival scene (tessival.js) with this face's caption and, in a browser,
+   the preview bar (zu-preview.js). Runs at once in its own scope and leaves nothing on window;
+   under node it only exports its pure parts. */
 (function () {
   'use strict';
   var MINUS = '\u2212';
@@ -115,54 +116,8 @@
   function takePreviewMessage(m) { if (m && m.type === 'meter') live.take(m); }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
-  // Browser half: the preview bar goes first in the footer, then the preview engine is made with
-  // handSettings as its ready callback and takePreviewMessage as its message callback.
-  function buildPreview(o) {
-    var V = window.Verdel, foot = document.querySelector('.liteFoot');
-    var bar = V.el('div', 'litePrev');
-    var source = V.el('select');
-    source.id = 'source';
-    source.setAttribute('aria-label', 'Sound to play');
-    [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026'], ['input', 'Live input']].forEach(function (c) {
-      var opt = V.el('option', null, c[1]);
-      opt.value = c[0];
-      source.appendChild(opt);
-    });
-    source.value = 'loop';
-    var play = V.el('button', 'liteBtn', 'Play');
-    play.id = 'play';
-    var mon = V.el('label', 'mon', 'Monitor');
-    var level = V.el('input');
-    level.type = 'range';
-    level.id = 'monitor';
-    level.min = '-60';
-    level.max = '0';
-    level.step = '1';
-    level.value = '-10';
-    level.setAttribute('aria-label', 'Monitor level');
-    mon.appendChild(level);
-    var file = V.el('input');
-    file.type = 'file';
-    file.id = 'audioFile';
-    file.accept = 'audio/*';
-    file.hidden = true;
-    var status = document.getElementById('liteStatus') || V.el('span');
-    status.id = 'liteStatus';
-    [source, play, mon, file, status].forEach(function (e) { bar.appendChild(e); });
-    if (foot) foot.insertBefore(bar, foot.firstChild);
-    // The worklet module: the frame kit B and the tape maths M, then the tape processor on both.
-    var code = 'const B=(' + String(window.verdelWorkletBase) + ')();const M=(' + String(window.verdelTapeMath) +
-      ')();(' + String(window.verdelTapeWorklet) + ')(B,M);';
-    return V.preview({
-      code: code, name: 'verdel-tape',
-      els: { source: source, play: play, monitor: level, status: status, file: file },
-      onReady: o.settings, onMessage: o.onMessage
-    });
-  }
-  if (!face.HOST) {
-    preview = buildPreview({ settings: handSettings, onMessage: takePreviewMessage, face: face });
-    if (preview && /[?&]autoplay\b/.test(location.search)) preview.start();
-  }
+  // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
+  if (!face.HOST) preview = window.ZuPreview.build({ onReady: handSettings, onMessage: takePreviewMessage });
 
   var app = document.getElementById('app'), canvas = document.getElementById('scene');
   var mIn = document.getElementById('mIn'), mOut = document.getElementById('mOut');

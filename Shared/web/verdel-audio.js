@@ -123,6 +123,51 @@
 
   function reason(e) { return e && e.message ? e.message : String(e); }
 
+  function kHz(r) { return (r / 1000).toFixed(1) + ' kHz'; }
+
+  // The sample rate a sound file's header gives (WAV, RF64, AIFF, AIFF-C, FLAC, Ogg Vorbis or Opus,
+  // MPEG audio), or 0. decodeAudioData resamples to the context's rate and keeps no trace of it.
+  function fileRate(bytes) {
+    var b = new Uint8Array(bytes), n = b.length;
+    function tag(at) { return at + 4 <= n ? String.fromCharCode(b[at], b[at + 1], b[at + 2], b[at + 3]) : ''; }
+    function le32(at) { return at + 4 <= n ? (b[at] | b[at + 1] << 8 | b[at + 2] << 16) + b[at + 3] * 16777216 : 0; }
+    function be32(at) { return at + 4 <= n ? b[at] * 16777216 + (b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]) : 0; }
+    var at, size;
+    if (/^(RIFF|RF64|BW64)$/.test(tag(0)) && tag(8) === 'WAVE') {
+      for (at = 12; at + 8 <= n; at += 8 + size + (size & 1)) {
+        size = le32(at + 4);
+        if (tag(at) === 'fmt ') return le32(at + 12);
+      }
+      return 0;
+    }
+    if (tag(0) === 'FORM' && (tag(8) === 'AIFF' || tag(8) === 'AIFC')) {
+      for (at = 12; at + 8 <= n; at += 8 + size + (size & 1)) {
+        size = be32(at + 4);
+        if (tag(at) !== 'COMM' || at + 26 > n) continue;
+        // an 80-bit extended float: sign and 15 bits of exponent, then a 64-bit mantissa
+        var e = ((b[at + 16] & 0x7f) << 8 | b[at + 17]) - 16383 - 31;
+        return Math.round(be32(at + 18) * Math.pow(2, e) + be32(at + 22) * Math.pow(2, e - 32));
+      }
+      return 0;
+    }
+    if (tag(0) === 'fLaC') return n > 20 ? (b[18] << 12 | b[19] << 4 | b[20] >> 4) : 0;
+    if (tag(0) === 'OggS' && n > 27) {
+      var p = 27 + b[26];
+      if (tag(p + 1) === 'vorb') return le32(p + 12);
+      if (tag(p) === 'Opus') return 48000; // Opus always decodes at 48 kHz
+      return 0;
+    }
+    at = 0;
+    if (tag(0).slice(0, 3) === 'ID3' && n >= 10) at = 10 + (b[6] << 21 | b[7] << 14 | b[8] << 7 | b[9]);
+    for (var end = Math.min(n - 3, at + 4096); at < end; at++) {
+      if (b[at] !== 0xff || (b[at + 1] & 0xe0) !== 0xe0) continue;
+      var version = b[at + 1] >> 3 & 3, index = b[at + 2] >> 2 & 3;
+      if (version === 1 || index === 3 || (b[at + 1] & 6) === 0) continue;
+      return [44100, 48000, 32000][index] / [4, 0, 2, 1][version];
+    }
+    return 0;
+  }
+
   /** The preview engine for one face: its sources, the worklet node and the monitor level. */
   function preview(opts) {
     var els = opts.els;
@@ -132,8 +177,17 @@
     };
     var making = null;
     var turn = 0; // counts starts and stops, so a start that waited for the microphone can tell it is stale
+    // The menu's last settled choice: where it goes back to when a file chooser is cancelled or the
+    // chosen file cannot be read, so that the menu names what plays.
+    var chosen = els.source.value;
 
-    function status(t) { if (els.status) els.status.textContent = t; }
+    // The whole text is also the tooltip, for when it is longer than its place in the bar.
+    function status(t) {
+      if (!els.status) return;
+      els.status.textContent = t;
+      els.status.title = t;
+    }
+    function settle() { els.source.value = chosen; }
 
     async function make() {
       if (!P.ctx) {
@@ -170,7 +224,8 @@
       if (P.node) P.node.port.postMessage(msg, transfer || []);
     };
 
-    P.stop = function () {
+    // Ends the sound source; the context keeps running for the next one.
+    function release() {
       turn++;
       if (P.src) {
         try { P.src.disconnect(); } catch (e) { /* already disconnected */ }
@@ -185,6 +240,13 @@
       P.post({ type: 'host', playing: false });
       els.play.textContent = 'Play';
       els.play.classList.remove('on');
+    }
+
+    // Stopped, the context is suspended: the engine's hiss on silence stays unheard and its
+    // worklet rests. The next start resumes it.
+    P.stop = function () {
+      release();
+      if (P.ctx) P.ctx.suspend().catch(function () { /* closed */ });
     };
 
     P.start = async function () {
@@ -192,7 +254,7 @@
         await P.ensure();
         var ctx = P.ctx;
         await ctx.resume();
-        P.stop();
+        release();
         var mine = turn;
         var which = els.source.value;
         var src, label;
@@ -233,10 +295,16 @@
         P.src = src;
         src.connect(P.node);
         P.playing = true;
+        chosen = which;
         P.post({ type: 'host', playing: true, ppq: 0 });
         els.play.textContent = 'Stop';
         els.play.classList.add('on');
-        status(label + ' \u00b7 ' + (ctx.sampleRate / 1000).toFixed(1) + ' kHz');
+        // A file tells its own rate (none when its header is not known), and the context's where
+        // the engine runs at another one.
+        var own = which === 'file' ? P.fileRate : ctx.sampleRate;
+        if (own) label += ' \u00b7 ' + kHz(own);
+        if (own !== ctx.sampleRate) label += (own ? ', ' : ' \u00b7 ') + 'played at ' + kHz(ctx.sampleRate);
+        status(label);
       } catch (e) {
         P.stop();
         status('Audio could not start: ' + reason(e));
@@ -250,16 +318,20 @@
         status('Audio could not start: ' + reason(e));
         return;
       }
-      var buf;
+      var buf, rate;
       try {
         status('Reading ' + file.name + '\u2026');
-        buf = await P.ctx.decodeAudioData(await file.arrayBuffer());
+        var bytes = await file.arrayBuffer();
+        rate = fileRate(bytes); // before decoding, which detaches the bytes
+        buf = await P.ctx.decodeAudioData(bytes);
       } catch (e) {
+        settle();
         status('That file could not be read as audio');
         return;
       }
       P.file = buf;
       P.fileName = file.name;
+      P.fileRate = rate;
       els.source.value = 'file';
       await P.start();
     };
@@ -271,14 +343,20 @@
       } else P.start();
     });
     els.source.addEventListener('change', function () {
-      if (els.source.value === 'file') els.file.click();
-      else if (P.playing) P.start();
+      if (els.source.value === 'file') {
+        els.file.click();
+        return;
+      }
+      chosen = els.source.value;
+      if (P.playing) P.start();
     });
     els.file.addEventListener('change', function () {
       var f = els.file.files && els.file.files[0];
       if (f) P.loadFile(f);
+      else settle();
       els.file.value = '';
     });
+    els.file.addEventListener('cancel', settle);
     els.monitor.addEventListener('input', function () {
       if (P.mon) P.mon.gain.setTargetAtTime(monitorGain(Number(els.monitor.value)), P.ctx.currentTime, MONITOR_TAU);
     });
@@ -286,5 +364,6 @@
   }
 
   V.preview = preview;
+  V.fileRate = fileRate;
   V.sounds = { pinkNoise: pinkNoise, drumLoop: drumLoop };
 })();

@@ -1,7 +1,8 @@
 'use strict';
 // The preview in Debian's chromium, opened from disk as a user opens it: autoplay at a chosen
-// rate, meter messages reaching the face, switching sources while playing, a refused rate, and a
-// chosen file that plays or cannot be read. Audio may start without a gesture (a browser switch).
+// rate, meter messages reaching the face, switching sources while playing, a refused rate, a
+// chosen file that plays or cannot be read, a cancelled chooser, Stop and a long status. Audio
+// may start without a gesture (a browser switch).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -25,6 +26,7 @@ test.before(async () => {
   const n = 22050; // half a second of 440 Hz at 44.1 kHz
   const tone = new Float32Array(n).map((_, i) => 0.25 * Math.sin((2 * Math.PI * 440 * i) / 44100));
   writeWav(path.join(fixtures, 'tone.wav'), 44100, [tone, tone]);
+  writeWav(path.join(fixtures, 'tone48.wav'), 48000, [tone, tone]);
   fs.writeFileSync(path.join(fixtures, 'notes.txt'), 'not audio at all\n');
 });
 test.after(async () => {
@@ -204,6 +206,96 @@ test('live input mutes the monitor before asking for the microphone; raising the
   await page.waitForTimeout(300); // the gain glides with a time constant of 20 ms
   const g = await page.evaluate(() => window.__gain.gain.value);
   assert.ok(Math.abs(g - 0.1) < 1e-3, `monitor gain ${g} at -20 dB`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+const waitStatus = (page, start) =>
+  page.waitForFunction((t) => document.getElementById('liteStatus').textContent.startsWith(t), start, { timeout: 20000 });
+
+test('a file names its own rate, and the context\'s where that differs', async () => {
+  const { page, errors } = await open('?autoplay&rate=44100');
+  await waitStatus(page, 'Drum');
+  await page.setInputFiles('#audioFile', path.join(fixtures, 'tone48.wav'));
+  await waitStatus(page, 'tone48');
+  assert.equal(await statusText(page), 'tone48.wav \u00b7 48.0 kHz, played at 44.1 kHz');
+  await page.close();
+  const at48 = await open('?autoplay&rate=48000');
+  await waitStatus(at48.page, 'Drum');
+  await at48.page.setInputFiles('#audioFile', path.join(fixtures, 'tone48.wav'));
+  await waitStatus(at48.page, 'tone48');
+  assert.equal(await statusText(at48.page), 'tone48.wav \u00b7 48.0 kHz');
+  assert.deepEqual(errors.concat(at48.errors), []);
+  await at48.page.close();
+});
+
+// The menu goes back to what plays when its "Audio file..." brings no sound.
+test('the menu names what plays after an unreadable file or a cancelled chooser', async () => {
+  const { page, errors } = await open('?autoplay&rate=48000');
+  await waitStatus(page, 'Drum');
+  const choose = async () => {
+    const chooser = page.waitForEvent('filechooser');
+    await page.selectOption('#source', 'file');
+    return chooser;
+  };
+  (await choose()).setFiles(path.join(fixtures, 'notes.txt'));
+  await waitStatus(page, 'That');
+  assert.equal(await page.locator('#source').inputValue(), 'loop', 'the loop plays on');
+  assert.equal(await page.locator('#play').textContent(), 'Stop');
+
+  await page.selectOption('#source', 'pink');
+  await waitStatus(page, 'Pink');
+  await choose();
+  await page.locator('#audioFile').dispatchEvent('cancel');
+  assert.equal(await page.locator('#source').inputValue(), 'pink');
+  assert.equal(await statusText(page), 'Pink noise \u00b7 48.0 kHz');
+
+  // idle, a choice without playing is kept; a cancelled chooser returns to it
+  await page.click('#play');
+  await page.selectOption('#source', 'loop');
+  await choose();
+  await page.locator('#audioFile').dispatchEvent('cancel');
+  assert.equal(await page.locator('#source').inputValue(), 'loop');
+  assert.deepEqual(errors.filter((e) => !/decod|Unable to decode/i.test(e)), []);
+  await page.close();
+});
+
+test('Stop suspends the audio, so the engine\'s hiss is not heard; Play resumes it', async () => {
+  const { page, errors } = await open('?autoplay&rate=48000');
+  await waitStatus(page, 'Drum');
+  await page.waitForFunction(() => window.__msgs.length > 10, null, { timeout: 10000 });
+  await page.click('#play');
+  await page.waitForFunction(() => window.__node.context.state === 'suspended', null, { timeout: 5000 });
+  const count = await page.evaluate(() => window.__msgs.length);
+  await page.waitForTimeout(500);
+  assert.equal(await page.evaluate(() => window.__msgs.length), count, 'the worklet renders nothing while stopped');
+  await page.click('#play');
+  await waitStatus(page, 'Drum');
+  assert.equal(await page.evaluate(() => window.__node.context.state), 'running');
+  await page.waitForFunction((n) => window.__msgs.length > n + 10, count, { timeout: 10000 });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a long status wraps in its own place, with the whole text as its tooltip; nothing else moves', async () => {
+  const { page, errors } = await open('?rate=48000');
+  const boxes = () => page.evaluate(() => ['#source', '#play', '#monitor', '.liteGet', '.liteFoot', '.litePlate']
+    .map((q) => { const r = document.querySelector(q).getBoundingClientRect(); return [q, r.x, r.y, r.width, r.height]; }));
+  const before = await boxes();
+  const why = 'Requested device not found: no microphone is connected, or this browser was not allowed to use one';
+  await page.evaluate((m) => { navigator.mediaDevices.getUserMedia = () => Promise.reject(new Error(m)); }, why);
+  await page.selectOption('#source', 'input');
+  await page.click('#play');
+  await waitStatus(page, 'Audio could not');
+  const s = await page.evaluate(() => {
+    const e = document.getElementById('liteStatus');
+    return { text: e.textContent, title: e.title, lines: Math.round(e.getBoundingClientRect().height / 12),
+      cut: e.scrollHeight > e.clientHeight + 1 };
+  });
+  assert.equal(s.text, 'Audio could not start: ' + why);
+  assert.equal(s.title, s.text);
+  assert.equal(s.lines, 2, 'wrapped into two lines');
+  assert.deepEqual(await boxes(), before);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -70,3 +70,45 @@ test('pink noise: eight seconds at -18 dBFS RMS per channel, new every time', ()
   const tilt = band(250) - band(2000);
   assert.ok(Math.abs(tilt) < 2, `octaves ${tilt.toFixed(2)} dB apart`);
 });
+
+// A chosen file's own rate, from its header: the label must not show the context's instead.
+test('the rate in a sound file header, or 0', () => {
+  const window = { Verdel: {} };
+  new Function('window', fs.readFileSync(pageFiles.audio, 'utf8'))(window);
+  const rateOf = (b) => window.Verdel.fileRate(new Uint8Array(b).buffer);
+  const ascii = (t) => [...Buffer.from(t, 'latin1')];
+  const le = (v, n) => [...Array(n)].map((_, i) => Math.floor(v / 256 ** i) % 256);
+  const be = (v, n) => le(v, n).reverse();
+  const chunk = (id, body, num = le) => [...ascii(id), ...num(body.length, 4), ...body, ...(body.length & 1 ? [0] : [])];
+  const fmt = (rate) => [...le(1, 2), ...le(2, 2), ...le(rate, 4), ...le(rate * 4, 4), ...le(4, 2), ...le(16, 2)];
+  const wav = (head, rate, before = []) => [...ascii(head), ...le(0, 4), ...ascii('WAVE'), ...before, ...chunk('fmt ', fmt(rate))];
+  // 80-bit extended floats: 44100 = 0x400E AC44..., 48000 = 0x400E BB80..., 96000 = 0x400F BB80...
+  const ext = (e, m) => [...be(e, 2), ...be(m, 2), 0, 0, 0, 0, 0, 0];
+  const comm = (rate) => chunk('COMM', [...be(2, 2), ...be(1000, 4), ...be(16, 2), ...rate], be);
+  const aiff = (kind, rate) => [...ascii('FORM'), ...be(0, 4), ...ascii(kind), ...chunk('FVER', [0, 0, 0, 1], be), ...comm(rate)];
+  const flac = (rate) => [...ascii('fLaC'), 0, 0, 0, 34, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, rate >> 12, (rate >> 4) & 255, ((rate & 15) << 4) | 2, 0];
+  const ogg = (packet) => [...ascii('OggS'), ...Array(22).fill(0), 1, packet.length, ...packet];
+  const vorbis = (rate) => ogg([1, ...ascii('vorbis'), 0, 0, 0, 0, 2, ...le(rate, 4), 0, 0, 0, 0]);
+  const opus = ogg([...ascii('OpusHead'), 1, 2, 0, 0, ...le(44100, 4), 0, 0, 0]);
+  const id3 = [...ascii('ID3'), 4, 0, 0, 0, 0, 1, 0, ...Array(128).fill(0)]; // a 128-byte tag (syncsafe 0x100)
+  const cases = [
+    ['WAV at 48 kHz', wav('RIFF', 48000), 48000],
+    ['WAV with a chunk of odd length before fmt', wav('RIFF', 88200, chunk('LIST', [1, 2, 3])), 88200],
+    ['RF64 at 96 kHz', wav('RF64', 96000), 96000],
+    ['AIFF at 44.1 kHz', aiff('AIFF', ext(0x400e, 0xac44)), 44100],
+    ['AIFF-C at 48 kHz', aiff('AIFC', ext(0x400e, 0xbb80)), 48000],
+    ['AIFF at 96 kHz', aiff('AIFF', ext(0x400f, 0xbb80)), 96000],
+    ['FLAC at 48 kHz', flac(48000), 48000],
+    ['FLAC at 44.1 kHz', flac(44100), 44100],
+    ['Ogg Vorbis at 22.05 kHz', vorbis(22050), 22050],
+    ['Opus decodes at 48 kHz', opus, 48000],
+    ['MPEG-1 layer III at 44.1 kHz', [0xff, 0xfb, 0x90, 0x64, 0, 0], 44100],
+    ['MPEG-1 layer III at 48 kHz after an ID3 tag', [...id3, 0xff, 0xfb, 0x94, 0x64, 0, 0], 48000],
+    ['MPEG-2 layer III at 24 kHz', [0xff, 0xf3, 0x84, 0x64, 0, 0], 24000],
+    ['MPEG-2.5 at 8 kHz', [0xff, 0xe3, 0x88, 0x64, 0, 0], 8000],
+    ['text', ascii('not audio at all\n'), 0],
+    ['a WAV cut before its fmt chunk', wav('RIFF', 48000).slice(0, 20), 0],
+    ['nothing', [], 0]
+  ];
+  for (const [what, bytes, rate] of cases) assert.strictEqual(rateOf(bytes), rate, what);
+});

@@ -1,4 +1,4 @@
-// The page files served from memory: the path rules, the content types, and the 16 files the
+// The page files served from memory: the path rules, the content types, and the 17 files the
 // product compiles in under the names its build derives from the file names.
 #include "ZuShell/PluginDefinition.h"
 #include "ZuShell/ResourceProvider.h"
@@ -141,6 +141,7 @@ TEST (Resource, TheProductCompilesInItsSixteenFiles)
         { "zuhost_js", "zu-host.js" },
         { "zulite_css", "zu-lite.css" },
         { "zulite_js", "zu-lite.js" },
+        { "zupreview_js", "zu-preview.js" },
         { "zuwindow_js", "zu-window.js" },
         { "tapedsp_js", "tape-dsp.js" },
         { "tapelite_css", "tape-lite.css" },
@@ -148,7 +149,7 @@ TEST (Resource, TheProductCompilesInItsSixteenFiles)
     };
 
     const auto set = zu::definePlugin().resources;
-    ASSERT_EQ (set.count, 16);
+    ASSERT_EQ (set.count, 17);
 
     juce::StringArray names;
     for (int i = 0; i < set.count; ++i)

@@ -8,7 +8,7 @@ const { need } = require('./need');
 
 const ROOT = path.resolve(__dirname, '../../..');
 const ARTIFACTS = path.join(ROOT, 'test-artifacts');
-// The sixteen files the editor serves, read from the one list the build compiles in.
+// The seventeen files the editor serves, read from the one list the build compiles in.
 const PAGE_FILES = fs.readFileSync(path.join(ROOT, 'Shared/web/CMakeLists.txt'), 'utf8')
   .match(/\$\{CMAKE_(?:SOURCE_DIR|CURRENT_SOURCE_DIR)\}\/[^\s)]+\.(?:html|js|css|woff2)/g)
   .map((f) => f.replace('${CMAKE_SOURCE_DIR}/', '').replace('${CMAKE_CURRENT_SOURCE_DIR}/', 'Shared/web/'));
@@ -16,7 +16,7 @@ const CHROMIUM = process.env.ZU_CHROMIUM || '/usr/bin/chromium';
 
 function layOut() {
   const names = new Set(PAGE_FILES.map((f) => path.basename(f)));
-  if (PAGE_FILES.length !== 16 || names.size !== 16) throw new Error('the page is sixteen files with distinct names: ' + PAGE_FILES);
+  if (PAGE_FILES.length !== 17 || names.size !== 17) throw new Error('the page is seventeen files with distinct names: ' + PAGE_FILES);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zu-page-'));
   for (const f of PAGE_FILES) fs.copyFileSync(path.join(ROOT, f), path.join(dir, path.basename(f)));
   return dir;

@@ -1,0 +1,63 @@
+/* The browser preview bar of the Ravu faces: the sound menu, Play, the monitor level, a hidden
+   file chooser and the status, first in the footer, driving the preview engine of verdel-audio.js.
+   Leaves one object on window. */
+(function () {
+  'use strict';
+  var SOURCES = [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026'], ['input', 'Live input']];
+
+  // The worklet module of the tape engine: the frame kit B and the tape maths M, then the tape
+  // processor on both.
+  function tapeModule() {
+    return 'const B=(' + String(window.verdelWorkletBase) + ')();const M=(' + String(window.verdelTapeMath) +
+      ')();(' + String(window.verdelTapeWorklet) + ')(B,M);';
+  }
+
+  /** Builds the bar and its engine; o.onReady(engine) when the engine is made, o.onMessage(m)
+      for each report of the worklet. o.code and o.name choose another worklet module. */
+  function build(o) {
+    var V = window.Verdel, foot = document.querySelector('.liteFoot');
+    var bar = V.el('div', 'litePrev');
+    var source = V.el('select');
+    source.id = 'source';
+    source.setAttribute('aria-label', 'Sound to play');
+    SOURCES.forEach(function (c) {
+      var opt = V.el('option', null, c[1]);
+      opt.value = c[0];
+      source.appendChild(opt);
+    });
+    source.value = 'loop';
+    var play = V.el('button', 'liteBtn', 'Play');
+    play.id = 'play';
+    play.type = 'button';
+    var mon = V.el('label', 'mon', 'Monitor');
+    var level = V.el('input');
+    level.type = 'range';
+    level.id = 'monitor';
+    level.min = '-60';
+    level.max = '0';
+    level.step = '1';
+    level.value = '-10';
+    level.setAttribute('aria-label', 'Monitor level');
+    mon.appendChild(level);
+    var file = V.el('input');
+    file.type = 'file';
+    file.id = 'audioFile';
+    file.accept = 'audio/*';
+    file.hidden = true;
+    var status = document.getElementById('liteStatus') || V.el('span');
+    status.id = 'liteStatus';
+    status.title = status.textContent;
+    status.setAttribute('role', 'status');
+    [source, play, mon, file, status].forEach(function (e) { bar.appendChild(e); });
+    if (foot) foot.insertBefore(bar, foot.firstChild);
+    var engine = V.preview({
+      code: o.code || tapeModule(), name: o.name || 'verdel-tape',
+      els: { source: source, play: play, monitor: level, status: status, file: file },
+      onReady: o.onReady, onMessage: o.onMessage
+    });
+    if (engine && /[?&]autoplay\b/.test(location.search)) engine.start();
+    return engine;
+  }
+
+  window.ZuPreview = { build: build };
+})();
