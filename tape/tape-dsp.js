@@ -17,6 +17,36 @@ function verdelTapeMath() {
   const TSC = 256; // curve entries per field unit
   const TAIL_FROM = 15.99; // beyond this field the curve's closed-form tail is used
   const NS = 40; // numbers per channel
+  // A channel's numbers, slot by slot with the plug-in engine's names (TapeState, then Num): the
+  // tape's own state first, then the path's filter memories and meters.
+  const TapeState = Object.freeze({
+    mirr: 0, // irreversible magnetisation
+    m: 1, // magnetisation
+    h: 2, // field where the last move ended
+    invK: 3, // 1 / k
+    last: 4, // the last input sample
+    mUp: 5, // M at the end of the last sample's up-swing
+    mDown: 6, // M at the end of the last sample's down-swing
+    bias: 7, // bias amplitude A
+    k: 8,
+    c: 9,
+    alpha: 10,
+    tail: 11, // (1 - q) / 3, the curve's tail beyond the table
+    in: 12, // the sample going in
+    out: 13, // the sample coming out
+    size: 14,
+  });
+  const Num = Object.freeze({
+    preEmphasis: 14, deEmphasis: 15, print1: 16, print2: 17, lowLift: 18, lowCut: 19, hissShelf: 20,
+    crosstalk: 21, tilt: 22,
+    head: 23, // 23..28: bump, dip and low-cut biquads, two memories each
+    vu: 29, peak: 30,
+  });
+  // The tape step's slots as plain constants, for the hot loops
+  const MIRR = TapeState.mirr, MAG = TapeState.m, HEND = TapeState.h, INV_K = TapeState.invK;
+  const LAST = TapeState.last, M_UP = TapeState.mUp, M_DOWN = TapeState.mDown, BIAS = TapeState.bias;
+  const KK = TapeState.k, CC = TapeState.c, ALPHA = TapeState.alpha, TAIL = TapeState.tail;
+  const IN = TapeState.in, OUT = TapeState.out;
   const TAPS = 63;
   const HC = 31;
   const CLICK = 12;
@@ -100,21 +130,21 @@ function verdelTapeMath() {
   }
 
   /** One sample on to the tape: Jiles-Atherton along the field, bias as a real down and up swing.
-   *  Input in s[12], output (the previous sample's magnetisation) in s[13]. */
+   *  Input in s[IN], output (the previous sample's magnetisation) in s[OUT]. */
   function tape(s, T) {
-    let x = s[12];
+    let x = s[IN];
     if (!(x > -1e9 && x < 1e9)) x = 0;
-    const A = s[7];
-    const ik = s[3];
-    const c = s[9];
-    const al = s[10];
-    const tail = s[11];
-    let Mi = s[0];
-    let M = s[1];
-    let H0 = s[2];
+    const A = s[BIAS];
+    const ik = s[INV_K];
+    const c = s[CC];
+    const al = s[ALPHA];
+    const tail = s[TAIL];
+    let Mi = s[MIRR];
+    let M = s[MAG];
+    let H0 = s[HEND];
     let md = 0;
     for (let pass = 0; pass < 2; pass++) {
-      const H1 = pass === 0 ? (s[4] + x) / 2 - A : x + A;
+      const H1 = pass === 0 ? (s[LAST] + x) / 2 - A : x + A;
       const dH = H1 - H0;
       const down = dH < 0;
       const h = down ? -dH : dH;
@@ -146,31 +176,31 @@ function verdelTapeMath() {
       }
       if (pass === 0) md = M;
     }
-    s[13] = 0.5 * s[5] + 0.25 * (s[6] + md);
-    s[0] = Mi;
-    s[1] = M;
-    s[2] = H0;
-    s[4] = x;
-    s[5] = M;
-    s[6] = md;
+    s[OUT] = 0.5 * s[M_UP] + 0.25 * (s[M_DOWN] + md);
+    s[MIRR] = Mi;
+    s[MAG] = M;
+    s[HEND] = H0;
+    s[LAST] = x;
+    s[M_UP] = M;
+    s[M_DOWN] = md;
   }
 
   function setTape(s, mi) {
     const m = MACHINES[mi];
-    s[8] = m.k;
-    s[3] = 1 / m.k;
-    s[9] = m.c;
-    s[10] = m.al;
-    s[11] = (1 - m.q) / 3;
+    s[KK] = m.k;
+    s[INV_K] = 1 / m.k;
+    s[CC] = m.c;
+    s[ALPHA] = m.al;
+    s[TAIL] = (1 - m.q) / 3;
   }
 
   const SETTLE = 48; // bias swings that settle a cleared tape
 
   function clearTape(s, T) {
-    s[0] = s[1] = s[2] = s[4] = s[5] = s[6] = s[12] = s[13] = 0;
-    if (T && s[7] > 0) {
+    s[MIRR] = s[MAG] = s[HEND] = s[LAST] = s[M_UP] = s[M_DOWN] = s[IN] = s[OUT] = 0;
+    if (T && s[BIAS] > 0) {
       for (let i = 0; i < SETTLE; i++) {
-        s[12] = 0;
+        s[IN] = 0;
         tape(s, T);
       }
     }
@@ -196,20 +226,20 @@ function verdelTapeMath() {
         T[i] = (1 - m.q) * langevin(x) + m.q * Math.tanh(x);
       }
       TABLES.push(T);
-      const s = new Float64Array(14);
+      const s = new Float64Array(TapeState.size);
       setTape(s, mi);
-      s[7] = m.acal;
+      s[BIAS] = m.acal;
       let re = 0;
       let im = 0;
       for (let n = 0; n < 6 * CYCLE; n++) {
         const j = n % CYCLE;
         let h = AMP * Math.sin((TWO_PI * j) / CYCLE);
         if (m.ev !== 0) h = electronics(h, m.ev);
-        s[12] = h;
+        s[IN] = h;
         tape(s, T);
         if (n >= 5 * CYCLE) {
-          re += s[13] * Math.cos((TWO_PI * j) / CYCLE);
-          im += s[13] * Math.sin((TWO_PI * j) / CYCLE);
+          re += s[OUT] * Math.cos((TWO_PI * j) / CYCLE);
+          im += s[OUT] * Math.sin((TWO_PI * j) / CYCLE);
         }
       }
       G0.push((2 * Math.sqrt(re * re + im * im)) / CYCLE / AMP);
@@ -280,15 +310,15 @@ function verdelTapeMath() {
     const STEP = 1e-4;
     scratch.fill(0);
     setTape(scratch, mi);
-    scratch[7] = A;
+    scratch[BIAS] = A;
     clearTape(scratch, T);
-    scratch[12] = 0;
+    scratch[IN] = 0;
     tape(scratch, T);
-    const rest = scratch[13];
+    const rest = scratch[OUT];
     for (let j = 0; j < CLICK; j++) {
-      scratch[12] = j === 0 ? STEP : 0;
+      scratch[IN] = j === 0 ? STEP : 0;
       tape(scratch, T);
-      click[j] = (scratch[13] - rest) / STEP;
+      click[j] = (scratch[OUT] - rest) / STEP;
     }
   }
 
@@ -388,7 +418,7 @@ function verdelTapeMath() {
   }
 
   return {
-    REF, NS, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
+    REF, NS, TapeState, Num, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
     FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, STOP_START,
     fill, code, satShift, biasAmp, biasTilt, wowPk, flutPk, hissDb, dropRate, dropDepth, tapeOver,
     curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
@@ -406,9 +436,12 @@ function verdelTapeWorklet(B, M) {
   const HB2 = B.halfband(15, 13);
   const quiet = B.quiet;
   const NS = M.NS;
-  // channel numbers
-  const PRE = 14, DE = 15, PT1 = 16, PT2 = 17, LIFT = 18, CUT = 19, HSH = 20, XLP = 21, TILT = 22;
-  const PK = 23, DIP = 25, HPF = 27, VU = 29, PEAK = 30;
+  // a channel's numbers (M.TapeState, M.Num), as plain constants for the hot loops
+  const BIAS = M.TapeState.bias, IN = M.TapeState.in, OUT = M.TapeState.out;
+  const PRE = M.Num.preEmphasis, DE = M.Num.deEmphasis, PT1 = M.Num.print1, PT2 = M.Num.print2;
+  const LIFT = M.Num.lowLift, CUT = M.Num.lowCut, HSH = M.Num.hissShelf, XLP = M.Num.crosstalk;
+  const TILT = M.Num.tilt, PK = M.Num.head, DIP = M.Num.head + 2, HPF = M.Num.head + 4;
+  const VU = M.Num.vu, PEAK = M.Num.peak;
 
   const MACHINE_KEYS = M.MACHINES.map((m) => m.key);
   const SETTINGS = {
@@ -453,6 +486,30 @@ function verdelTapeWorklet(B, M) {
     s[k] = c[1] * x - c[3] * y + s[k + 1];
     s[k + 1] = c[2] * x - c[4] * y;
     return y;
+  }
+
+  /** The Hermite (Catmull-Rom) read of the tape d quarter-samples behind the write point b. */
+  function hermite(tp, tmask, b, d) {
+    const n = Math.floor(d);
+    const f = d - n;
+    const y0 = tp[(b - n) & tmask];
+    if (f === 0) return y0;
+    const ym = tp[(b - n + 1) & tmask];
+    const y1 = tp[(b - n - 1) & tmask];
+    const y2 = tp[(b - n - 2) & tmask];
+    const c1 = 0.5 * (y1 - ym);
+    const c2 = ym - 2.5 * y0 + 2 * y1 - 0.5 * y2;
+    const c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+  }
+
+  /** Pulls the rotors (cos, sin pairs) in o[0..n) back to unit length, to first order. */
+  function renormalise(o, n) {
+    for (let q = 0; q < n; q += 2) {
+      const r = 1.5 - 0.5 * (o[q] * o[q] + o[q + 1] * o[q + 1]);
+      o[q] *= r;
+      o[q + 1] *= r;
+    }
   }
 
   function glide(v, t, k, eps) {
@@ -558,8 +615,12 @@ function verdelTapeWorklet(B, M) {
       this.SO = new Float64Array(CH);
       this.XF = new Float64Array(CH);
       this.DG = new Float64Array(CH);
-      this.U4 = new Float64Array(4);
-      this.ramp = new Float64Array(10);
+      // between a channel's three passes: the tape's input, then what the playback head delivers
+      this.toTape = new Float64Array(4 * CH);
+      this.played = new Float64Array(4 * CH);
+      // where the chunk's ramps start (0) and end (1); crosstalk and hum take their own
+      this.ramps = { gi0: 1, gi1: 1, hsc0: 1, hsc1: 1, ba0: 0, ba1: 0, fd0: 0, fd1: 0, hz0: 0, hz1: 0, hm0: 0, xt0: 0 };
+      this.wobbleTarget = new Float64Array(5);
       this.memo = { key: -1, wow: NaN, flutter: NaN, centre: 2 };
     }
 
@@ -567,7 +628,7 @@ function verdelTapeWorklet(B, M) {
       for (const c of this.ch) {
         c.clearPath();
         M.clearTape(c.num, this.T);
-        for (let k = 14; k < NS; k++) c.num[k] = 0;
+        for (let k = M.Num.preEmphasis; k < NS; k++) c.num[k] = 0;
       }
       this.since = 0;
       this.held = 0;
@@ -681,30 +742,56 @@ function verdelTapeWorklet(B, M) {
 
     // ---- one chunk of m samples at offset o ----
 
+    /** The chunk step (rebuild, smoothers, transport), then each channel's path, then crosstalk and hum. */
     chunk(L, R, o, m) {
-      const fs = this.sr;
-      const v = this.v;
-      const k20 = 1 - Math.exp(-m / (0.02 * fs));
-      const k150 = 1 - Math.exp(-m / (0.15 * fs));
-      const fstep = m / (0.005 * fs);
       const lat = this.latency;
-
       // configuration change: fade down, wait for the machine to empty, rebuild, fade up
       const want = this.wantedCode();
-      let jump = false;
-      if (want !== this.built || !this.primed) {
-        // held counts the chunks already run at silence, so the machine has really emptied
-        if (!this.primed || (this.fd === 0 && this.held >= lat + REBUILD_MARGIN)) {
-          this.setup(want);
-          jump = true;
-          this.held = 0;
-        } else if (this.fd === 0) this.held += m;
-      } else this.held = 0;
-      const fd0 = this.fd;
-      this.fd = want !== this.built ? Math.max(fd0 - fstep, 0) : Math.min(fd0 + fstep, 1);
-      const cf = this.cf;
+      const jump = this.rebuildWhenDue(want, m, lat);
+      const r = this.ramps;
+      const fstep = m / (0.005 * this.sr);
+      r.fd0 = this.fd;
+      this.fd = want !== this.built ? Math.max(r.fd0 - fstep, 0) : Math.min(r.fd0 + fstep, 1);
+      r.fd1 = this.fd;
 
-      // targets
+      this.smooth(r, m, jump);
+      this.moveTransport(m, lat, jump);
+
+      this.path(this.ch[0], L, o, m, r, 3, this.DL);
+      this.path(this.ch[1], R, o, m, r, 4, this.DR);
+
+      this.since = Math.min(this.since + 4 * m, this.tsize);
+      this.tw = (this.tw + 4 * m) & this.tmask;
+      this.hp = (this.hp + m) & 63;
+      this.oA = this.oAnext;
+
+      this.crosstalkAndHum(L, R, o, m, r.xt0, this.xt, r.hm0, this.hm);
+    }
+
+    /** Rebuilds the machine when its configuration is due (at once when not primed); true when it did. */
+    rebuildWhenDue(want, m, lat) {
+      if (want === this.built && this.primed) {
+        this.held = 0;
+        return false;
+      }
+      // held counts the chunks already run at silence, so the machine has really emptied
+      if (!this.primed || (this.fd === 0 && this.held >= lat + REBUILD_MARGIN)) {
+        this.setup(want);
+        this.held = 0;
+        return true;
+      }
+      if (this.fd === 0) this.held += m;
+      return false;
+    }
+
+    /** The smoothers glide to the settings' targets (20 ms, wobble sizes 150 ms); a jump takes them
+     *  at once, the first also primes the machine. r receives each ramp's start and end. */
+    smooth(r, m, jump) {
+      const fs = this.sr;
+      const v = this.v;
+      const cf = this.cf;
+      const k20 = 1 - Math.exp(-m / (0.02 * fs));
+      const k150 = 1 - Math.exp(-m / (0.15 * fs));
       const giT = Math.pow(10, v.input / 20);
       const hscT = (cf.href / M.REF) * Math.pow(10, M.satShift(v.sat) / 20);
       const baT = M.biasAmp(cf.acal, v.bias);
@@ -727,32 +814,22 @@ function verdelTapeWorklet(B, M) {
         this.wv = wvT;
         this.fv = fvT;
         this.wth = wthT;
-        if (!this.primed) {
-          this.spd = v.stop ? 0 : 1;
-          this.vBump = v.bump;
-          this.vHigh = v.high;
-          this.vBias = v.bias;
-          M.design(this.head, cf, this.vBump, this.vHigh, this.vBias, fs, M.BUMP | M.HIGH | M.TILT);
-          for (const c of this.ch) {
-            c.num[7] = baT;
-            M.clearTape(c.num, this.T);
-          }
-        }
+        if (!this.primed) this.prime(baT);
         this.primed = true;
       }
 
-      const gi0 = this.gi;
-      const hsc0 = this.hsc;
-      const ba0 = this.ba;
-      const hz0 = this.hz;
-      const hm0 = this.hm;
-      const xt0 = this.xt;
-      this.gi = glide(gi0, giT, k20, 1e-6);
-      this.hsc = glide(hsc0, hscT, k20, 1e-6);
-      this.ba = glide(ba0, baT, k20, 1e-7);
-      this.hz = glide(hz0, hzT, k20, 1e-9);
-      this.hm = glide(hm0, hmT, k20, 1e-9);
-      this.xt = glide(xt0, xtT, k20, 1e-8);
+      r.gi0 = this.gi;
+      r.hsc0 = this.hsc;
+      r.ba0 = this.ba;
+      r.hz0 = this.hz;
+      r.hm0 = this.hm;
+      r.xt0 = this.xt;
+      this.gi = r.gi1 = glide(r.gi0, giT, k20, 1e-6);
+      this.hsc = r.hsc1 = glide(r.hsc0, hscT, k20, 1e-6);
+      this.ba = r.ba1 = glide(r.ba0, baT, k20, 1e-7);
+      this.hz = r.hz1 = glide(r.hz0, hzT, k20, 1e-9);
+      this.hm = glide(r.hm0, hmT, k20, 1e-9);
+      this.xt = glide(r.xt0, xtT, k20, 1e-8);
       this.pt = glide(this.pt, ptT, k20, 1e-8);
       this.wv = glide(this.wv, wvT, k150, 1e-9);
       this.fv = glide(this.fv, fvT, k150, 1e-9);
@@ -768,39 +845,52 @@ function verdelTapeWorklet(B, M) {
       this.vHigh = nh;
       this.vBias = nbi;
       if (flags) M.design(this.head, cf, nb, nh, nbi, fs, flags);
+    }
 
+    /** The first chunk (and the first after a blow-up): the transport where STOP has it, the head
+     *  at the settings, the tape at the bias amplitude and settled. */
+    prime(biasAmplitude) {
+      const v = this.v;
+      this.spd = v.stop ? 0 : 1;
+      this.vBump = v.bump;
+      this.vHigh = v.high;
+      this.vBias = v.bias;
+      M.design(this.head, this.cf, this.vBump, this.vHigh, this.vBias, this.sr, M.BUMP | M.HIGH | M.TILT);
+      for (const c of this.ch) {
+        c.num[BIAS] = biasAmplitude;
+        M.clearTape(c.num, this.T);
+      }
+    }
+
+    /** The read point, the wobble, the reels and the dropouts for the chunk. */
+    moveTransport(m, lat, jump) {
       // read point in quarter-samples: the tape's own quarter-sample and the 8x stage are taken off
       this.dbase = Math.max(4 * Math.max(lat - LAT_FIXED, 1) - 1 - (this.deep ? 4 * B.DELAY8 : 0), 3);
       const lim = this.dbase - 2;
-
       this.wobble(m, jump, lim);
       this.transport(m, lim);
       this.dropouts(m);
-
-      const rp = this.ramp;
-      rp[0] = gi0; rp[1] = this.gi; rp[2] = hsc0; rp[3] = this.hsc; rp[4] = ba0;
-      rp[5] = this.ba; rp[6] = fd0; rp[7] = this.fd; rp[8] = hz0; rp[9] = this.hz;
-      this.path(this.ch[0], L, o, m, rp, 3, this.DL);
-      this.path(this.ch[1], R, o, m, rp, 4, this.DR);
-
-      this.since = Math.min(this.since + 4 * m, this.tsize);
-      this.tw = (this.tw + 4 * m) & this.tmask;
-      this.hp = (this.hp + m) & 63;
-      this.oA = this.oAnext;
-
-      this.crosstalkAndHum(L, R, o, m, xt0, this.xt, hm0, this.hm);
     }
 
-    wobble(m, jump, lim) {
+    /** The wobble's sizes for the glided wow and flutter, quarter-samples: wow, flutter, second
+     *  flutter, drift, scrape. */
+    wobbleSizes() {
       const f4 = 4 * this.sr;
       const cf = this.cf;
       const W = this.wv;
       const F = this.fv;
-      const wT = (W * f4) / (TWO_PI * cf.fw);
-      const fT = (F * f4) / (TWO_PI * cf.ff);
-      const f2T = (F * M.FLUT2_AMP * f4) / (TWO_PI * M.FLUT2 * cf.ff);
-      const dT = (W * M.DRIFT_RMS * f4) / (TWO_PI * M.DRIFT_HZ) / this.zRms;
-      const sT = (F * M.SCRAPE_RMS * f4) / (TWO_PI * cf.fsc) / this.scRms;
+      const t = this.wobbleTarget;
+      t[0] = (W * f4) / (TWO_PI * cf.fw);
+      t[1] = (F * f4) / (TWO_PI * cf.ff);
+      t[2] = (F * M.FLUT2_AMP * f4) / (TWO_PI * M.FLUT2 * cf.ff);
+      t[3] = (W * M.DRIFT_RMS * f4) / (TWO_PI * M.DRIFT_HZ) / this.zRms;
+      t[4] = (F * M.SCRAPE_RMS * f4) / (TWO_PI * cf.fsc) / this.scRms;
+      return t;
+    }
+
+    /** The read point's wobble over the chunk into DL and DR (entry 0: the previous chunk's last). */
+    wobble(m, jump, lim) {
+      const [wT, fT, f2T, dT, sT] = this.wobbleSizes();
       let iw = 0, iff = 0, if2 = 0, id = 0, isc = 0;
       if (jump) {
         this.aw = wT;
@@ -870,20 +960,14 @@ function verdelTapeWorklet(B, M) {
         DL[i + 1] = dl > lim ? lim : dl < -lim ? -lim : dl;
         DR[i + 1] = dr > lim ? lim : dr < -lim ? -lim : dr;
       }
-      for (let q = 0; q < 6; q += 2) {
-        const r = 1.5 - 0.5 * (o[q] * o[q] + o[q + 1] * o[q + 1]);
-        o[q] *= r;
-        o[q + 1] *= r;
-      }
+      renormalise(o, 6);
       this.seed[0] = sL;
       this.seed[1] = sR;
       this.seed[2] = sS;
       this.a1 = a1; this.a2 = a2; this.b1 = b1; this.b2 = b2;
       this.aw = aw; this.af = af; this.af2 = af2; this.ad = ad; this.asc = asc;
-      this.sc1 = z0;
-      this.sc2 = z1;
-      this.lastL = DL[m];
-      this.lastR = DR[m];
+      this.sc1 = z0; this.sc2 = z1;
+      this.lastL = DL[m]; this.lastR = DR[m];
     }
 
     transport(m, lim) {
@@ -951,67 +1035,37 @@ function verdelTapeWorklet(B, M) {
       this.dgNow = g;
     }
 
-    /** One channel's per-sample path over the chunk. */
-    path(c, X, o, m, ramp, seedIx, DM) {
+    /** One channel's per-sample path over the chunk, in three passes as in the plug-in's engine,
+     *  each in sample order: the record side, the tape with the playback head, the playback side. */
+    path(c, X, o, m, r, seedIx, DM) {
+      this.recordPass(c, X, o, m, r);
+      this.tapePass(c, m, r, DM);
+      this.playbackPass(c, X, o, m, r, seedIx);
+    }
+
+    /** Record side: INPUT and fade, meters, low-frequency lift, up to 4x, electronics and
+     *  pre-emphasis; four values a sample into toTape. */
+    recordPass(c, X, o, m, r) {
       const s = c.num;
-      const T = this.T;
       const ev = this.ev;
-      const deep = this.deep;
-      const st8 = c.st8;
-      const pe = this.pe, de = this.de, lu = this.lu, ld = this.ld, hsh = this.hsh;
-      const D = this.head;
-      const pk = D.pk, dip = D.dip, hpf = D.hp, tl = D.tilt, taps = D.taps;
-      const tp = c.tape;
-      const tmask = this.tmask;
-      const dmax = this.dmax;
-      const dbase = this.dbase;
-      const g0m = this.cf.g0;
-      const SP = this.SP, SO = this.SO, XF = this.XF, DG = this.DG;
-      const oA = this.oA;
-      const ptOn = this.pt > 0;
-      const pt = this.pt;
-      const ptA = this.ptA, ptB = this.ptB;
-      const ptN = this.ptBase + dbase;
-      const x = c.x, bx = c.bx, bw = c.bw, w = c.w, hist = c.hist;
-      const U4 = this.U4;
+      const pe = this.pe, lu = this.lu;
+      const x = c.x, bx = c.bx;
       const vuK = this.vuK;
-      let seed = this.seed[seedIx];
-      const hissOn = ramp[8] > 0 || ramp[9] > 0;
-      const dgi = (ramp[1] - ramp[0]) / m, dhsc = (ramp[3] - ramp[2]) / m, dba = (ramp[5] - ramp[4]) / m;
-      const dfd = (ramp[7] - ramp[6]) / m, dhz = (ramp[9] - ramp[8]) / m;
-      let gi = ramp[0], hsc = ramp[2], ba = ramp[4], fd = ramp[6], hz = ramp[8];
-      let since = this.since;
-      let tw = this.tw;
-      let hp = this.hp;
-      let ew = 0;
-      const hermite = (d) => {
-        const n = Math.floor(d);
-        const f = d - n;
-        const b = tw;
-        const y0 = tp[(b - n) & tmask];
-        if (f === 0) return y0;
-        const ym = tp[(b - n + 1) & tmask];
-        const y1 = tp[(b - n - 1) & tmask];
-        const y2 = tp[(b - n - 2) & tmask];
-        const c1 = 0.5 * (y1 - ym);
-        const c2 = ym - 2.5 * y0 + 2 * y1 - 0.5 * y2;
-        const c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-        return ((c3 * f + c2) * f + c1) * f + y0;
-      };
+      const out = this.toTape;
+      const dgi = (r.gi1 - r.gi0) / m, dhsc = (r.hsc1 - r.hsc0) / m, dfd = (r.fd1 - r.fd0) / m;
+      let gi = r.gi0, hsc = r.hsc0, fd = r.fd0;
       for (let n = 0; n < m; n++) {
         gi += dgi;
         hsc += dhsc;
-        ba += dba;
         fd += dfd;
-        hz += dhz;
         let v = X[o + n] * gi * fd;
         const mv = Math.abs(v * hsc);
         s[VU] += (mv - s[VU]) * vuK;
         if (mv > s[PEAK]) s[PEAK] = mv;
         v = one(lu, s, LIFT, v); // record low-frequency lift
         // up to 4x
-        const i = c.i;
-        const j = c.j;
+        const i = (c.i + n) & 0xffff;
+        const j = (c.j + 2 * n) & 0xffff;
         x[i & 127] = v;
         let a = 0;
         for (let t = 0; t < 36; t++) a += HB[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
@@ -1023,54 +1077,112 @@ function verdelTapeWorklet(B, M) {
           u1 += HB2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
           u3 += HB2[t] * (bx[(j - 7 - t) & 63] + bx[(j - 6 + t) & 63]);
         }
-        U4[0] = bx[(j - 8) & 63];
-        U4[1] = 2 * u1;
-        U4[2] = bx[(j - 7) & 63];
-        U4[3] = 2 * u3;
-        s[7] = ba;
+        const k = 4 * n;
+        out[k] = bx[(j - 8) & 63];
+        out[k + 1] = 2 * u1;
+        out[k + 2] = bx[(j - 7) & 63];
+        out[k + 3] = 2 * u3;
+        for (let ph = 0; ph < 4; ph++) {
+          let h = out[k + ph] * hsc;
+          if (ev !== 0) h = h - (ev * h * h) / (1 + Math.abs(h));
+          out[k + ph] = one(pe, s, PRE, h);
+        }
+      }
+    }
+
+    /** The tape (at 8x when deep), the tape buffer, the playback head where the transport has it,
+     *  print-through; four values a sample from toTape into played. */
+    tapePass(c, m, r, DM) {
+      const s = c.num;
+      const T = this.T;
+      const deep = this.deep;
+      const st8 = c.st8;
+      const tp = c.tape;
+      const tmask = this.tmask, tsize = this.tsize;
+      const dmax = this.dmax;
+      const dbase = this.dbase;
+      const g0m = this.cf.g0;
+      const SP = this.SP, SO = this.SO, XF = this.XF;
+      const oA = this.oA;
+      const ptOn = this.pt > 0;
+      const pt = this.pt;
+      const ptA = this.ptA, ptB = this.ptB;
+      const ptN = this.ptBase + dbase;
+      const from = this.toTape, played = this.played;
+      const dhsc = (r.hsc1 - r.hsc0) / m, dba = (r.ba1 - r.ba0) / m;
+      let hsc = r.hsc0, ba = r.ba0;
+      let since = this.since;
+      let tw = this.tw;
+      for (let n = 0; n < m; n++) {
+        hsc += dhsc;
+        ba += dba;
+        s[BIAS] = ba;
         const mo = 1 / (g0m * hsc);
         const dm0 = DM[n];
         const dmStep = (DM[n + 1] - dm0) * 0.25 + 1 - SP[n];
         const base = dbase + dm0 + SO[n];
         for (let ph = 0; ph < 4; ph++) {
-          let h = U4[ph] * hsc;
-          if (ev !== 0) h = h - (ev * h * h) / (1 + Math.abs(h));
-          h = one(pe, s, PRE, h);
+          const h = from[4 * n + ph];
           let out;
           if (deep) {
             st8.feed(h);
-            s[12] = st8.a0;
+            s[IN] = st8.a0;
             M.tape(s, T);
-            const o0 = s[13];
-            s[12] = st8.a1;
+            const o0 = s[OUT];
+            s[IN] = st8.a1;
             M.tape(s, T);
-            out = st8.take(o0, s[13]);
+            out = st8.take(o0, s[OUT]);
           } else {
-            s[12] = h;
+            s[IN] = h;
             M.tape(s, T);
-            out = s[13];
+            out = s[OUT];
           }
           tp[tw] = out * mo;
           // playback head
           let d = base + dmStep * (ph + 1);
           d = d < 1 ? 1 : d > dmax ? dmax : d;
-          let z = Math.floor(d) + 3 < since ? hermite(d) : 0;
+          let z = Math.floor(d) + 3 < since ? hermite(tp, tmask, tw, d) : 0;
           if (XF[n] < 1) {
             const d2 = Math.min(d + oA, dmax);
-            const z2 = Math.floor(d2) + 4 < since ? hermite(d2) : 0;
+            const z2 = Math.floor(d2) + 4 < since ? hermite(tp, tmask, tw, d2) : 0;
             z = z * XF[n] + (1 - XF[n]) * z2;
           }
           z *= SP[n];
-          if (since < this.tsize) since++;
+          if (since < tsize) since++;
           if (ptOn) {
             const p = ptN + 1 < since ? tp[(tw - ptN) & tmask] : 0;
             s[PT1] += ptA * (p - s[PT1]);
             s[PT2] += ptB * (s[PT1] - s[PT2]);
             z += pt * (s[PT1] - s[PT2]);
           }
-          bw[(2 * j + ph) & 127] = one(de, s, DE, z);
+          played[4 * n + ph] = z;
           tw = (tw + 1) & tmask;
         }
+      }
+    }
+
+    /** Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade; from played
+     *  into the chunk's output. */
+    playbackPass(c, X, o, m, r, seedIx) {
+      const s = c.num;
+      const de = this.de, ld = this.ld, hsh = this.hsh;
+      const D = this.head;
+      const pk = D.pk, dip = D.dip, hpf = D.hp, tl = D.tilt, taps = D.taps;
+      const SP = this.SP, DG = this.DG;
+      const bw = c.bw, w = c.w, hist = c.hist;
+      const played = this.played;
+      let seed = this.seed[seedIx];
+      const hissOn = r.hz0 > 0 || r.hz1 > 0;
+      const dfd = (r.fd1 - r.fd0) / m, dhz = (r.hz1 - r.hz0) / m;
+      let fd = r.fd0, hz = r.hz0;
+      let hp = this.hp;
+      let ew = 0;
+      for (let n = 0; n < m; n++) {
+        fd += dfd;
+        hz += dhz;
+        const i = c.i;
+        const j = c.j;
+        for (let ph = 0; ph < 4; ph++) bw[(2 * j + ph) & 127] = one(de, s, DE, played[4 * n + ph]);
         // down to 1x
         for (let hh = 0; hh < 2; hh++) {
           const c2 = 2 * (j + hh - 8);
@@ -1079,22 +1191,22 @@ function verdelTapeWorklet(B, M) {
           w[(2 * i + hh) & 255] = acc;
         }
         const cc = 2 * (i - 36);
-        let r = 0.5 * w[cc & 255];
-        for (let t = 0; t < 36; t++) r += HB[t] * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
+        let y = 0.5 * w[cc & 255];
+        for (let t = 0; t < 36; t++) y += HB[t] * (w[(cc - 2 * t - 1) & 255] + w[(cc + 2 * t + 1) & 255]);
         c.i = (i + 1) & 0xffff;
         c.j = (j + 2) & 0xffff;
-        r = one(ld, s, CUT, r); // playback low-frequency cut
-        ew += r * r;
-        r *= DG[n];
+        y = one(ld, s, CUT, y); // playback low-frequency cut
+        ew += y * y;
+        y *= DG[n];
         if (hissOn) {
           seed = lcg(seed);
           const u = seed * U;
-          r += one(hsh, s, HSH, u) * hz * SP[n];
+          y += one(hsh, s, HSH, u) * hz * SP[n];
         }
         // head: bump, dip, low cut, tilt, losses
-        r = one(tl, s, TILT, two(hpf, s, HPF, two(dip, s, DIP, two(pk, s, PK, r))));
-        hist[hp] = r;
-        hist[hp + 64] = r;
+        y = one(tl, s, TILT, two(hpf, s, HPF, two(dip, s, DIP, two(pk, s, PK, y))));
+        hist[hp] = y;
+        hist[hp + 64] = y;
         const cix = hp + 64 - M.HC;
         let f = taps[M.HC] * hist[cix];
         for (let k = 1; k <= M.HC; k++) f += taps[M.HC + k] * (hist[cix - k] + hist[cix + k]);
@@ -1212,8 +1324,8 @@ function verdelTapeWorklet(B, M) {
       sum += this.sc1 + this.sc2 + this.aw + this.af + this.af2 + this.ad + this.asc;
       for (const c of this.ch) {
         const s = c.num;
-        B.flush(s, 0, 7);
-        B.flush(s, 12, NS);
+        B.flush(s, 0, BIAS);
+        B.flush(s, IN, NS);
         for (let k = 0; k < NS; k++) sum += s[k];
       }
       if (!bad && Number.isFinite(sum) && Math.abs(sum) < 1e12) return;
