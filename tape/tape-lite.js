@@ -84,9 +84,22 @@
     return t;
   }
 
+  // The meters and the scene's caption in words, for the live region: whole decibels, so that
+  // a steady sound reads the same from one second to the next.
+  function readingsText(heldIn, heldOut, cur, running, on) {
+    function level(x) {
+      var db = x > 0 ? Math.round(20 * Math.log10(x)) : -Infinity;
+      return db < METER_FLOOR_DB ? 'below ' + MINUS + -METER_FLOOR_DB + ' dB' : (db < 0 ? MINUS : '') + Math.abs(db) + ' dB';
+    }
+    var t = 'Input peak ' + level(heldIn) + ', output peak ' + level(heldOut);
+    if (!on) return 'Bypassed. ' + t;
+    if (running && cur.sq > 0.05) t += ', tape squeeze ' + cur.sq.toFixed(1) + ' dB';
+    return t;
+  }
+
   var pure = {
     signedDb: signedDb, PARAMS: PARAMS, previewSettings: previewSettings, makeLive: makeLive,
-    fallMeter: fallMeter, meterShare: meterShare, captionText: captionText
+    fallMeter: fallMeter, meterShare: meterShare, captionText: captionText, readingsText: readingsText
   };
   if (typeof module === 'object' && module.exports) { module.exports = pure; return; }
 
@@ -137,6 +150,7 @@
     face.meter(mIn, meterShare(heldIn));
     face.meter(mOut, meterShare(heldOut));
     scene.draw(dt, c, playing(), !face.v.bypass, face.v.age);
+    face.read(readingsText(heldIn, heldOut, c, playing(), !face.v.bypass), now);
     requestAnimationFrame(frame);
   }
   requestAnimationFrame(frame);

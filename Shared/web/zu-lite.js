@@ -5,6 +5,8 @@
   var HOST = !!(window.ZuHost && window.ZuHost.active);
   var SVG = 'http://www.w3.org/2000/svg';
   var TRAVEL = 2.36; // radians either side of the top
+  var PAGE_STEP = 0.1; // of the travel, for PageUp and PageDown
+  var READINGS_MS = 1000; // a screen reader hears the readings at most this often
   var W = 900, H = 560;
 
   function clamp(v, a, b) { return Math.max(a, Math.min(b, v)); }
@@ -79,6 +81,8 @@
       box.tabIndex = 0;
       box.setAttribute('role', 'slider');
       box.setAttribute('aria-label', s.label);
+      box.setAttribute('aria-valuemin', String(s.min));
+      box.setAttribute('aria-valuemax', String(s.max));
       var svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: 74, height: 74 });
       var grad = svgEl('radialGradient', { id: 'lk_' + s.id, cx: '35%', cy: '28%', r: '85%' });
       [['0', 'var(--lite-metal2)'], ['0.5', 'var(--lite-metal)'], ['1', '#3b2a12']].forEach(function (st) {
@@ -109,6 +113,7 @@
         va.setAttribute('d', hi - lo < 0.01 ? '' : arc(lo, hi, 30));
         needle.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI) + ')');
         txt.textContent = shown(s, v[s.id]);
+        box.setAttribute('aria-valuenow', String(v[s.id]));
         box.setAttribute('aria-valuetext', txt.textContent);
       });
 
@@ -140,9 +145,13 @@
         move(pos(s, v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01));
       }, { passive: false });
       box.addEventListener('keydown', function (e) {
-        var d = e.shiftKey ? 0.005 : 0.02;
-        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') move(pos(s, v[s.id]) + d);
-        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') move(pos(s, v[s.id]) - d);
+        var d = e.shiftKey ? 0.005 : 0.02, t = pos(s, v[s.id]);
+        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') move(t + d);
+        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') move(t - d);
+        else if (e.key === 'PageUp') move(t + PAGE_STEP);
+        else if (e.key === 'PageDown') move(t - PAGE_STEP);
+        else if (e.key === 'Home') set(s.id, s.min);
+        else if (e.key === 'End') set(s.id, s.max);
         else return;
         e.preventDefault();
       });
@@ -183,13 +192,30 @@
       if (row) row.appendChild(c);
     });
 
+    // The power button's name says the bypass state, so it is no pressed/unpressed toggle; its
+    // lit look follows the class.
     var power = document.getElementById('litePower');
     if (power) {
+      power.removeAttribute('aria-pressed');
       power.addEventListener('click', function () { set('bypass', v.bypass ? 0 : 1); });
       paints.push(function () {
-        power.setAttribute('aria-pressed', v.bypass ? 'false' : 'true');
+        power.classList.toggle('lit', !v.bypass);
+        power.setAttribute('aria-label', v.bypass ? 'Bypass: on' : 'Bypass: off');
         power.textContent = v.bypass ? 'Off' : 'On';
       });
+    }
+
+    // The meters' and the scene's readings, as words for a screen reader: a polite live region,
+    // written at most once a second and only when the words change.
+    var readings = make('div', 'liteReadings');
+    readings.setAttribute('aria-live', 'polite');
+    readings.setAttribute('aria-atomic', 'true');
+    app.appendChild(readings);
+    var readAt = -Infinity;
+    function read(text, now) {
+      if (text === readings.textContent || now - readAt < READINGS_MS) return;
+      readings.textContent = text;
+      readAt = now;
     }
 
     function onState(d) {
@@ -215,7 +241,7 @@
     paintAll();
 
     return {
-      v: v, set: set, HOST: HOST, specs: specs,
+      v: v, set: set, HOST: HOST, specs: specs, read: read,
       meter: function (e, t) {
         var bar = e.querySelector(':scope > i');
         if (!bar) bar = e.appendChild(make('i'));

@@ -1,7 +1,7 @@
 'use strict';
 // The page in Debian's chromium, opened from disk with all its files in one folder, as a user
-// opens the preview: browser mode, knob handling at two zooms, the size menu, the hosted mode
-// against a recording stand-in for JUCE's bridge, and screenshots of the scene.
+// opens the preview: browser mode, knob handling at two zooms, the size menu, accessibility, the
+// hosted mode against a recording stand-in for JUCE's bridge, and screenshots of the scene.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { layOut, launch, fakeBackend, shot } = require('../lib/page');
@@ -145,6 +145,62 @@ test('the size menu stores its choice and the scene is sized again', async () =>
   const small = await page.evaluate(() => [Number(document.getElementById('app').style.zoom), document.getElementById('scene').width]);
   assert.ok(Math.abs(small[0] - z) < 1e-6, String(small[0])); // the zoom reads back with 6 digits
   assert.equal(small[1], Math.round(860 * z));
+  await page.close();
+});
+
+// WCAG's relative luminance and contrast ratio of two CSS rgb() colours.
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const x = Number(v) / 255;
+      return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('accessibility: knob values and keys, the focus ring, the power button\'s name, the readings', async () => {
+  const { page, errors } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
+  await page.evaluate((p) => window.__push({ p, x: {}, clip: 1 }), STATE);
+  const input = page.getByRole('slider', { name: 'Input' });
+  assert.deepEqual(await input.evaluate((k) => ['min', 'max', 'now', 'text'].map((a) => k.getAttribute('aria-value' + a))),
+    ['-12', '24', '3', '+3.0 dB']);
+  // Tab from the size menu reaches the first knob from the keyboard, so the ring shows; it is drawn
+  // against the plate's lightest point (the plate colour under the 5 % white of its gradient).
+  await page.locator('#winSize').focus();
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Input');
+  const ring = await input.evaluate((k) => {
+    const c = getComputedStyle(k), probe = document.createElement('i');
+    probe.style.color = getComputedStyle(document.documentElement).getPropertyValue('--lite-plate');
+    document.body.appendChild(probe);
+    const plate = getComputedStyle(probe).color;
+    probe.remove();
+    return { style: c.outlineStyle, width: parseFloat(c.outlineWidth), colour: c.outlineColor, plate };
+  });
+  const [r, g, b] = ring.plate.match(/\d+/g).map(Number).map((v) => Math.round(v + (255 - v) * 0.05));
+  const ratio = contrast(ring.colour, `rgb(${r}, ${g}, ${b})`);
+  assert.ok(ring.style === 'solid' && ring.width >= 2, JSON.stringify(ring));
+  assert.ok(ratio >= 3, `focus ring ${ring.colour} on ${r},${g},${b}: ${ratio.toFixed(2)}:1`);
+  const keys = [['End', '+24.0 dB'], ['PageDown', '+20.4 dB'], ['Home', '\u221212.0 dB'], ['PageUp', '\u22128.4 dB']];
+  for (const [k, want] of keys) {
+    await page.keyboard.press(k);
+    assert.equal(await knobText(page, 0), want, k);
+    assert.equal(await input.getAttribute('aria-valuetext'), want);
+  }
+  assert.equal(await page.evaluate(() => window.scrollY), 0, 'the keys do not scroll the page');
+  await page.getByRole('button', { name: 'Bypass: off' }).click();
+  await page.getByRole('button', { name: 'Bypass: on' }).click();
+  // readings from the processor's reports reach the live region in words (within its second)
+  const live = page.locator('.liteReadings');
+  assert.equal(await live.getAttribute('aria-live'), 'polite');
+  await page.evaluate((p) => setInterval(() => window.__push({ p, clip: 1,
+    x: { type: 'meter', live: true, inPk: 0.5, outPk: 0.7, sq: 2.34, sp: 1 } }), 20), STATE);
+  const want = 'Input peak \u22126 dB, output peak \u22123 dB, tape squeeze 2.3 dB';
+  await page.waitForFunction((t) => document.querySelector('.liteReadings').textContent === t, want, { timeout: 5000 });
+  assert.deepEqual(errors, []);
   await page.close();
 });
 

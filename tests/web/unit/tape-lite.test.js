@@ -1,6 +1,6 @@
 'use strict';
 // The face's pure logic: signed decibels, the preview settings, taking and settling reports, the
-// 300 ms rest rule, the meters' fall and the scene's caption.
+// 300 ms rest rule, the meters' fall, the scene's caption and the readings in words.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -85,4 +85,16 @@ test('the caption names the machine, or the bypass', () => {
   assert.equal(T.captionText(cur(2.34), true, true), 'STUDIO \u00b7 15 IPS \u00b7 NAB \u00b7 SQUEEZE 2.3 dB');
   assert.equal(T.captionText(cur(2.34), false, true), 'STUDIO \u00b7 15 IPS \u00b7 NAB');
   assert.equal(T.captionText(cur(2.34), true, false), 'BYPASSED \u00b7 THE RIVER RESTS');
+});
+
+test('the readings in words: whole decibels, the floor, squeeze only while running, the bypass', () => {
+  const cur = { sq: 1.26 };
+  const cases = [
+    [[0.5, 0.7, cur, true, true], `Input peak ${M}6 dB, output peak ${M}3 dB, tape squeeze 1.3 dB`],
+    [[1, 1.2, { sq: 0.04 }, true, true], 'Input peak 0 dB, output peak 2 dB'],
+    [[0.5, 0.7, cur, false, true], `Input peak ${M}6 dB, output peak ${M}3 dB`],
+    [[0, 0.004, cur, false, true], `Input peak below ${M}48 dB, output peak ${M}48 dB`],
+    [[0.5, 0.5, cur, true, false], `Bypassed. Input peak ${M}6 dB, output peak ${M}6 dB`]
+  ];
+  for (const [args, want] of cases) assert.equal(T.readingsText(...args), want);
 });

@@ -109,10 +109,44 @@ test('toggle, choice and power button', () => {
   sel.value = '2';
   sel.dispatchEvent(new win.Event('change'));
   assert.equal(f.v.mode, 2);
+  // The power button's name says the bypass state; being no pressed toggle, it has no aria-pressed.
+  const look = () => [f.v.bypass, power.getAttribute('aria-label'), power.hasAttribute('aria-pressed'), power.textContent,
+    power.classList.contains('lit')];
+  assert.deepEqual(look(), [0, 'Bypass: off', false, 'On', true]);
   power.click();
-  assert.deepEqual([f.v.bypass, power.getAttribute('aria-pressed'), power.textContent], [1, 'false', 'Off']);
+  assert.deepEqual(look(), [1, 'Bypass: on', false, 'Off', false]);
   power.click();
-  assert.deepEqual([f.v.bypass, power.getAttribute('aria-pressed'), power.textContent], [0, 'true', 'On']);
+  assert.deepEqual(look(), [0, 'Bypass: off', false, 'On', true]);
+});
+
+test('knobs tell their value and range; Home, End, PageUp and PageDown', () => {
+  const { win, f, knobs } = face();
+  const aria = (k) => ['aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext'].map((a) => k.getAttribute(a));
+  assert.deepEqual(aria(knobs[0]), ['-12', '24', '3', '3 dB']);
+  assert.deepEqual(aria(knobs[2]).slice(0, 2), ['20', '20000']);
+  const cases = [
+    ['End', 24], ['PageUp', 24], ['PageDown', 24 - 3.6], ['Home', -12], ['PageDown', -12], ['PageUp', -12 + 3.6]
+  ];
+  for (const [k, want] of cases) {
+    assert.equal(key(win, knobs[0], k), false, k + ' is taken');
+    assert.ok(Math.abs(f.v.gain - want) < 1e-9, `${k}: ${want} got ${f.v.gain}`);
+    assert.equal(Number(knobs[0].getAttribute('aria-valuenow')), f.v.gain);
+  }
+  key(win, knobs[2], 'End');
+  assert.equal(knobs[2].getAttribute('aria-valuenow'), '20000');
+  assert.equal(key(win, knobs[0], 'a'), true, 'other keys are left alone');
+});
+
+test('readings: a polite live region, written at most once a second and only when they change', () => {
+  const { win, f } = face();
+  const r = win.document.querySelector('.liteReadings');
+  assert.deepEqual([r.getAttribute('aria-live'), r.getAttribute('aria-atomic'), r.textContent], ['polite', 'true', '']);
+  const steps = [[0, 'a', 'a'], [400, 'b', 'a'], [999, 'c', 'a'], [1000, 'c', 'c'], [1500, 'c', 'c'], [2100, 'c', 'c'],
+    [2200, 'd', 'd'], [2300, 'e', 'd'], [3300, 'e', 'e']];
+  for (const [now, text, heard] of steps) {
+    f.read(text, now);
+    assert.equal(r.textContent, heard, `at ${now} ms`);
+  }
 });
 
 test('meter sets its bar height, clamped', () => {
