@@ -111,7 +111,36 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
 
 void Processor::runChunk (float* left, float* right, int n, int offset)
 {
-    // Side-chain, cleaned but not delayed.
+    takeSidechain (n, offset);
+    double* L = work[0];
+    double* R = work[1];
+    takeInput (left, right, L, R, n);
+
+    const double gate0 = gate;
+    const double gate1 = moveGate (n);
+    gate = gate1;
+    started = true;
+
+    alignDry (L, R, n);
+    run (L, R, n);
+
+    const Ramp ramp = glideTargets (n, gate0, gate1);
+    if (mixOut (left, right, L, R, n, ramp))
+        recover();
+
+    raisePeak (reportedInPeak, chunkInPeak);
+    raisePeak (reportedOutPeak, chunkOutPeak);
+
+    afterRun (left, right != nullptr ? right : left, n);
+
+    chunkInPeak = chunkOutPeak = 0.0;
+    chunkCounter.fetch_add (1);
+    sampleCounter.fetch_add (n);
+}
+
+// Side-chain, cleaned but not delayed.
+void Processor::takeSidechain (int n, int offset) noexcept
+{
     sideConnected = sideInL != nullptr;
 
     if (sideConnected)
@@ -127,51 +156,50 @@ void Processor::runChunk (float* left, float* right, int n, int offset)
         std::fill (std::begin (sideLeft), std::end (sideLeft), 0.0);
         std::fill (std::begin (sideRight), std::end (sideRight), 0.0);
     }
+}
 
-    // Input.
-    double* L = work[0];
-    double* R = work[1];
-
+// The input, cleaned; a missing right channel is the left.
+void Processor::takeInput (const float* left, const float* right, double* L, double* R, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         L[i] = clean (left[i]);
         R[i] = right != nullptr ? clean (right[i]) : L[i];
         chunkInPeak = std::max ({ chunkInPeak, std::abs (L[i]), std::abs (R[i]) });
     }
+}
 
-    // The latency gate: a new delay is taken over only while the output is silent (or before
-    // anything was heard), then the gate waits for the new delay to fill before opening again.
+// The latency gate: a new delay is taken over only while the output is silent (or before
+// anything was heard), then the gate waits for the new delay to fill before opening again.
+// Returns the gate at the chunk's end.
+double Processor::moveGate (int n)
+{
     const int want = std::clamp (latencyFor(), 0, maxDelay);
     const double step = n / (rate * gateSeconds);
-    double gate1;
 
     if (wait > 0)
         wait -= n;
 
     if (want == applied && wait <= 0)
+        return std::min (gate + step, 1.0);
+
+    double gate1 = std::max (gate - step, 0.0);
+
+    if (want != applied && (gate == 0.0 || ! started))
     {
-        gate1 = std::min (gate + step, 1.0);
+        applied = want;
+        currentLatency = want;
+        wait = started ? want : 0;
+        reset();
+        clearDryLines();
+        gate1 = started ? 0.0 : 1.0;
     }
-    else
-    {
-        gate1 = std::max (gate - step, 0.0);
+    return gate1;
+}
 
-        if (want != applied && (gate == 0.0 || ! started))
-        {
-            applied = want;
-            currentLatency = want;
-            wait = started ? want : 0;
-            reset();
-            clearDryLines();
-            gate1 = started ? 0.0 : 1.0;
-        }
-    }
-
-    const double gate0 = gate;
-    gate = gate1;
-    started = true;
-
-    // Dry alignment.
+// Dry alignment: the cleaned input into the dry lines, the copy as late as the engine out.
+void Processor::alignDry (const double* L, const double* R, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         const int w = (dryPosition + i) & delayMask;
@@ -183,10 +211,11 @@ void Processor::runChunk (float* left, float* right, int n, int offset)
     }
 
     dryPosition = (dryPosition + n) & delayMask;
+}
 
-    run (L, R, n);
-
-    // Glides towards the settings, landing on the target once close.
+// Glides towards the settings, landing on the target once close; the ramps across the chunk.
+Processor::Ramp Processor::glideTargets (int n, double gate0, double gate1) noexcept
+{
     const double k = 1.0 - std::exp (-n / (rate * glideSeconds));
     auto glide = [k] (double old, double target)
     {
@@ -194,24 +223,27 @@ void Processor::runChunk (float* left, float* right, int n, int offset)
         return std::abs (target - v) < glideSnap ? target : v;
     };
 
-    const double m0 = mix, g0 = gain, b0 = byp;
-    const double m1 = glide (m0, mixTarget());
-    const double g1 = glide (g0, gainTarget());
-    const double b1 = glide (b0, bypassTarget());
-    mix = m1;
-    gain = g1;
-    byp = b1;
+    Ramp r{ mix, 0.0, gain, 0.0, byp, 0.0, gate0, gate1 };
+    r.m1 = mix = glide (r.m0, mixTarget());
+    r.g1 = gain = glide (r.g0, gainTarget());
+    r.b1 = byp = glide (r.b0, bypassTarget());
+    return r;
+}
 
+// Mix, output gain, bypass and the gate's S-shaped fade into the host's buffer; an output beyond
+// the bound is silenced. Returns true when it had to.
+bool Processor::mixOut (float* left, float* right, const double* L, const double* R, int n, const Ramp& r) noexcept
+{
     bool faulty = false;
 
     for (int i = 0; i < n; ++i)
     {
         const double t = (i + 1) / (double) n;
-        const double b = b0 + (b1 - b0) * t;
-        const double wet = (m0 + (m1 - m0) * t) * (1.0 - b);
-        const double gn = g0 + (g1 - g0) * t;
+        const double b = r.b0 + (r.b1 - r.b0) * t;
+        const double wet = (r.m0 + (r.m1 - r.m0) * t) * (1.0 - b);
+        const double gn = r.g0 + (r.g1 - r.g0) * t;
         const double g = gn + b * (1.0 - gn);
-        const double s = gate0 + (gate1 - gate0) * t;
+        const double s = r.gate0 + (r.gate1 - r.gate0) * t;
         const double fade = s * s * (3.0 - 2.0 * s);
 
         double outL = (dryLeft[i] + wet * (L[i] - dryLeft[i])) * g * fade;
@@ -232,28 +264,21 @@ void Processor::runChunk (float* left, float* right, int n, int offset)
             chunkOutPeak = std::max (chunkOutPeak, std::abs (outR));
         }
     }
+    return faulty;
+}
 
-    if (faulty)
-    {
-        reset();
-        clearDryLines();
+// After an output fault: the engine and the dry lines cleared, the glides made finite again.
+void Processor::recover()
+{
+    reset();
+    clearDryLines();
 
-        if (! std::isfinite (mix))
-            mix = 1.0;
-        if (! std::isfinite (gain))
-            gain = 1.0;
-        if (! std::isfinite (byp))
-            byp = 0.0;
-    }
-
-    raisePeak (reportedInPeak, chunkInPeak);
-    raisePeak (reportedOutPeak, chunkOutPeak);
-
-    afterRun (left, right != nullptr ? right : left, n);
-
-    chunkInPeak = chunkOutPeak = 0.0;
-    chunkCounter.fetch_add (1);
-    sampleCounter.fetch_add (n);
+    if (! std::isfinite (mix))
+        mix = 1.0;
+    if (! std::isfinite (gain))
+        gain = 1.0;
+    if (! std::isfinite (byp))
+        byp = 0.0;
 }
 
 //==============================================================================

@@ -119,7 +119,21 @@ protected:
     bool hasSide() const noexcept { return sideConnected; }
 
 private:
+    /** Mix, gain, bypass and gate across a chunk: at its start (0) and end (1). */
+    struct Ramp
+    {
+        double m0, m1, g0, g1, b0, b1, gate0, gate1;
+    };
+
     void runChunk (float* left, float* right, int n, int offset);
+    // The chunk's steps, in order
+    void takeSidechain (int n, int offset) noexcept;
+    void takeInput (const float* left, const float* right, double* L, double* R, int n) noexcept;
+    double moveGate (int n);
+    void alignDry (const double* L, const double* R, int n) noexcept;
+    Ramp glideTargets (int n, double gate0, double gate1) noexcept;
+    bool mixOut (float* left, float* right, const double* L, const double* R, int n, const Ramp& r) noexcept;
+    void recover();
     void clearDryLines() noexcept;
     void copySettings (const float* source) noexcept;
     double mixTarget() const noexcept;

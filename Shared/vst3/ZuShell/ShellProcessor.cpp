@@ -3,6 +3,8 @@
 #include "ShellEditor.h"
 #include "StateBlock.h"
 
+#include "../ZuFx/AtomicPeak.h"
+
 #include <cmath>
 
 namespace zu
@@ -181,18 +183,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (definition.isMidiEffect)
     {
-        buffer.clear();
-        copyParameterValues (settingValues.data());
-        const auto host = readSong();
-        engine->processMidi (midi, buffer.getNumSamples(), settingValues.data(), host);
-
-        for (const auto m : midi)
-            if (m.getMessage().isNoteOn (false))
-            {
-                peakLevel.store (1.0f);
-                break;
-            }
-
+        processMidiEffect (buffer, midi);
         return;
     }
 
@@ -214,55 +205,109 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n == 0 || c == 0)
         return;
 
-    const float* sideLeft = nullptr;
-    const float* sideRight = nullptr;
+    copyParameterValues (settingValues.data());
+    auto host = readSong();
 
-    if (definition.hasSidechain)
+    // A block longer than prepared runs in slices of the prepared length, so that nothing grows
+    // on the audio thread; the song position moves on with each slice.
+    const int slice = juce::jmax (1, dryCopy.getNumSamples());
+    Levels levels;
+
+    for (int offset = 0; offset < n; offset += slice)
     {
-        if (auto* side = getBus (true, 1); side != nullptr && side->isEnabled())
-        {
-            const int first = side->getChannelIndexInProcessBlockBuffer (0);
-            const int count = side->getNumberOfChannels();
+        const int len = juce::jmin (slice, n - offset);
+        processSlice (buffer, offset, len, c, host, levels);
 
-            if (count > 0 && first + count <= buffer.getNumChannels())
-            {
-                if (sideCopy.getNumSamples() < n)
-                    sideCopy.setSize (2, n, false, false, true);
-
-                sideCopy.copyFrom (0, 0, buffer, first, 0, n);
-                sideCopy.copyFrom (1, 0, buffer, count > 1 ? first + 1 : first, 0, n);
-                sideLeft = sideCopy.getReadPointer (0);
-                sideRight = sideCopy.getReadPointer (1);
-            }
-        }
+        if (host.playing && host.hasPosition)
+            host.ppq += len / getSampleRate() * host.bpm / 60.0;
     }
 
-    const auto* mainIn = getBus (true, 0);
-    if (mainIn != nullptr && mainIn->getNumberOfChannels() == 1 && c == 2)
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    zu::raisePeak (peakLevel, levels.peak);
+    rmsLevel.store ((float) std::sqrt (levels.sumSquares / ((double) n * (double) c)));
+}
 
-    for (int ch = juce::jmax (c, getTotalNumInputChannels()); ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, n);
-
+void ShellProcessor::processMidiEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
     copyParameterValues (settingValues.data());
     const auto host = readSong();
+    engine->processMidi (midi, buffer.getNumSamples(), settingValues.data(), host);
 
-    // The dry copy, lined up with the engine's delay, for the shell's own bypass crossfade.
-    if (dryCopy.getNumSamples() < n)
-        dryCopy.setSize (2, n, false, false, true);
+    for (const auto m : midi)
+        if (m.getMessage().isNoteOn (false))
+        {
+            peakLevel.store (1.0f);
+            break;
+        }
+}
 
+// A mono input feeds both outputs; outputs beyond the inputs start silent. After the side-chain
+// copy: a mono main input's second output may be the side-chain's first channel.
+void ShellProcessor::layOutChannels (juce::AudioBuffer<float>& buffer, int offset, int n, int c)
+{
+    const auto* mainIn = getBus (true, 0);
+    if (mainIn != nullptr && mainIn->getNumberOfChannels() == 1 && c == 2)
+        buffer.copyFrom (1, offset, buffer, 0, offset, n);
+
+    for (int ch = juce::jmax (c, getTotalNumInputChannels());
+         ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, offset, n);
+}
+
+void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int c, const HostInfo& host,
+                                   Levels& levels)
+{
+    if (copySidechain (buffer, offset, n))
+        engine->setSidechain (sideCopy.getReadPointer (0), sideCopy.getReadPointer (1));
+    else
+        engine->setSidechain (nullptr, nullptr);
+
+    layOutChannels (buffer, offset, n, c);
+    delayDry (buffer, offset, n, c);
+
+    float* io[2] = { buffer.getWritePointer (0) + offset, c > 1 ? buffer.getWritePointer (1) + offset : nullptr };
+    juce::AudioBuffer<float> view (io, c, n);
+    engine->process (view, settingValues.data(), host);
+
+    crossfadeBypass (io, n, c, levels);
+}
+
+// The side-chain bus of the slice, copied (a mono bus twice) before the engine writes the buffer.
+bool ShellProcessor::copySidechain (const juce::AudioBuffer<float>& buffer, int offset, int n)
+{
+    if (! definition.hasSidechain)
+        return false;
+
+    auto* side = getBus (true, 1);
+    if (side == nullptr || ! side->isEnabled())
+        return false;
+
+    const int first = side->getChannelIndexInProcessBlockBuffer (0);
+    const int count = side->getNumberOfChannels();
+
+    if (count <= 0 || first + count > buffer.getNumChannels())
+        return false;
+
+    sideCopy.copyFrom (0, 0, buffer, first, offset, n);
+    sideCopy.copyFrom (1, 0, buffer, count > 1 ? first + 1 : first, offset, n);
+    return true;
+}
+
+// The dry copy, lined up with the engine's delay, for the shell's own bypass crossfade.
+void ShellProcessor::delayDry (const juce::AudioBuffer<float>& buffer, int offset, int n, int c)
+{
     const int delayLength = dryDelay.getNumSamples() - 1;
 
     for (int ch = 0; ch < c; ++ch)
     {
-        auto* io = buffer.getWritePointer (ch);
+        const auto* in = buffer.getReadPointer (ch) + offset;
         auto* dry = dryCopy.getWritePointer (ch);
         auto* line = dryDelay.getWritePointer (ch);
         int idx = delayWriteIndex;
 
         for (int i = 0; i < n; ++i)
         {
-            const float x = std::isfinite (io[i]) ? io[i] : 0.0f;
+            const float x = std::isfinite (in[i]) ? in[i] : 0.0f;
 
             if (delayLength < 1)
             {
@@ -280,18 +325,14 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (delayLength >= 1)
         delayWriteIndex = (delayWriteIndex + n) % delayLength;
+}
 
-    engine->setSidechain (sideLeft, sideRight);
-
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), c, n);
-    engine->process (view, settingValues.data(), host);
-
+// The shell's bypass: a 20 ms crossfade to the dry copy where the engine does not bypass itself;
+// non-finite output becomes 0. Adds the slice to the levels.
+void ShellProcessor::crossfadeBypass (float* const* out, int n, int c, Levels& levels)
+{
     const bool bypassOn = bypassIndex >= 0 && settingValues[(size_t) bypassIndex] > 0.5f;
     const float target = (bypassOn && ! definition.engineHandlesBypass) ? 1.0f : 0.0f;
-
-    float peak = 0.0f;
-    double sumSquares = 0.0;
-    float* out[2] = { buffer.getWritePointer (0), c > 1 ? buffer.getWritePointer (1) : nullptr };
     const float* dry[2] = { dryCopy.getReadPointer (0), dryCopy.getReadPointer (1) };
 
     for (int i = 0; i < n; ++i)
@@ -308,20 +349,15 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             const float w = std::isfinite (out[ch][i]) ? out[ch][i] : 0.0f;
             const float y = dry[ch][i] * bypassRamp + w * (1.0f - bypassRamp);
             out[ch][i] = y;
-            peak = juce::jmax (peak, std::abs (y));
-            sumSquares += (double) y * (double) y;
+            levels.peak = juce::jmax (levels.peak, std::abs (y));
+            levels.sumSquares += (double) y * (double) y;
         }
     }
-
-    if (peak > peakLevel.load())
-        peakLevel.store (peak);
-
-    rmsLevel.store ((float) std::sqrt (sumSquares / ((double) n * (double) c)));
 }
 
 void ShellProcessor::timerCallback()
 {
-    if (! prepared)
+    if (! prepared.load())
         return;
 
     copyParameterValues (idleValues.data());

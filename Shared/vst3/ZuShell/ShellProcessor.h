@@ -11,9 +11,9 @@ namespace zu
 
 /*  The one audio processor of the product family: everything product-specific comes from the
     PluginDefinition. Audio thread: processBlock only, lock-free and allocation-free once prepared
-    (a block longer than announced grows the copies once). Message thread: the 50 ms timer, the
-    editor's calls, state saving and loading. Levels, song position, window scale and the state
-    generation are atomics; uiText sits behind its own lock.
+    (a block longer than announced runs in slices of the announced length). Message thread: the
+    50 ms timer, the editor's calls, state saving and loading. Levels, song position, window scale,
+    the state generation and "prepared" are atomics; uiText sits behind its own lock.
 */
 class ShellProcessor : public juce::AudioProcessor,
                        private juce::Timer
@@ -83,6 +83,22 @@ private:
     HostInfo readSong();
     void copyParameterValues (float* out) const;
 
+    /** The output levels of a block, gathered slice by slice. */
+    struct Levels
+    {
+        float peak = 0.0f;
+        double sumSquares = 0.0;
+    };
+
+    // processBlock's steps
+    void processMidiEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void layOutChannels (juce::AudioBuffer<float>& buffer, int offset, int n, int c);
+    void processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int c, const HostInfo& host,
+                       Levels& levels);
+    bool copySidechain (const juce::AudioBuffer<float>& buffer, int offset, int n);
+    void delayDry (const juce::AudioBuffer<float>& buffer, int offset, int n, int c);
+    void crossfadeBypass (float* const* out, int n, int c, Levels& levels);
+
     PluginDefinition definition;
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<Engine> engine;
@@ -102,7 +118,7 @@ private:
     int delayWriteIndex = 0;
     float bypassRamp = 0.0f;
     float rampStep = 0.001f;
-    bool prepared = false;
+    std::atomic<bool> prepared{ false }; // read by the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };
