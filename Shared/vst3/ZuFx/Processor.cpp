@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "AtomicPeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,8 +129,8 @@ void Processor::runChunk (float* left, float* right, int n, int offset)
     if (mixOut (left, right, L, R, n, ramp))
         recover();
 
-    raisePeak (reportedInPeak, chunkInPeak);
-    raisePeak (reportedOutPeak, chunkOutPeak);
+    zu::raisePeak (reportedInPeak, (float) chunkInPeak);
+    zu::raisePeak (reportedOutPeak, (float) chunkOutPeak);
 
     afterRun (left, right != nullptr ? right : left, n);
 
@@ -376,13 +377,6 @@ double Processor::gainTarget() const noexcept
 double Processor::bypassTarget() const noexcept
 {
     return bypassIndex >= 0 && currentSettings[bypassIndex] > 0.5f ? 1.0 : 0.0;
-}
-
-void Processor::raisePeak (std::atomic<float>& peak, double value) noexcept
-{
-    // Read, then store the larger: the report may lose one peak stored in between, never more.
-    if ((float) value > peak.load())
-        peak.store ((float) value);
 }
 
 } // namespace zu::fx

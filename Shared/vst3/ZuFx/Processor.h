@@ -139,7 +139,6 @@ private:
     double mixTarget() const noexcept;
     double gainTarget() const noexcept;
     double bypassTarget() const noexcept;
-    static void raisePeak (std::atomic<float>& peak, double value) noexcept;
 
     const int numSettings, mixIndex, outputIndex, bypassIndex;
 
