@@ -1,6 +1,8 @@
 // dozu-render run as a program: a render writes a float WAV of the input's rate, channels and
 // length; a refusal exits non-zero and leaves no file behind.
 
+#include "SoundFixtures.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -87,4 +89,66 @@ TEST (RenderProgram, DrumLoopWithoutInput)
     EXPECT_EQ (r->sampleRate, 48000.0);
     EXPECT_EQ (r->numChannels, 2u);
     EXPECT_EQ (r->lengthInSamples, std::lround (8.0 * 60.0 / 104.0 * 48000.0));
+}
+
+// The reader's table through the program: a file that reads renders with its length; every
+// refusal exits 1 with the reader's reason and leaves no file. (Each under a time limit, as one
+// of them once hung the program.)
+TEST (RenderProgram, HostileFilesAreRefusedWithTheirReason)
+{
+    TempDir t;
+    for (const auto& c : fixtures::soundFileCases())
+    {
+        const auto in = t.dir.getChildFile ("in");
+        in.replaceWithData (c.bytes.data(), c.bytes.size());
+        in.create(); // an empty file too
+        const auto out = t.dir.getChildFile ("out.wav");
+        const auto log = t.dir.getChildFile ("log");
+        const juce::String line = "timeout 60 \"" DOZU_RENDER "\" " + in.getFullPathName().quoted() + " -o " + out.getFullPathName().quoted() + " >/dev/null 2>" + log.getFullPathName().quoted();
+        const int status = std::system (line.toRawUTF8());
+        const int code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        if (c.says.empty())
+        {
+            EXPECT_EQ (code, 0) << c.name << ": " << log.loadFileAsString();
+            const auto r = readBack (out);
+            ASSERT_NE (r, nullptr) << c.name;
+            EXPECT_EQ (r->lengthInSamples, c.frames) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (code, 1) << c.name;
+            EXPECT_TRUE (log.loadFileAsString().contains (c.says)) << c.name << ": " << log.loadFileAsString();
+            EXPECT_FALSE (out.exists()) << c.name;
+        }
+        out.deleteFile();
+    }
+}
+
+TEST (RenderProgram, FormatsByContentAndClearReasonsForOtherInputs)
+{
+    TempDir t;
+    for (const auto& c : fixtures::soundFileCases())
+        if (c.name == "AIFF-C sowt")
+            t.dir.getChildFile ("take.aifc").replaceWithData (c.bytes.data(), c.bytes.size());
+        else if (c.name == "16-bit stereo WAV")
+            t.dir.getChildFile ("wav-named.aif").replaceWithData (c.bytes.data(), c.bytes.size());
+    EXPECT_EQ (runRender (t.path ("take.aifc") + " -o " + t.path ("a.wav")), 0);
+    EXPECT_EQ (runRender (t.path ("wav-named.aif") + " -o " + t.path ("b.wav")), 0);
+
+    const auto says = [&] (const juce::String& args, const char* text)
+    {
+        const auto log = t.dir.getChildFile ("log");
+        const juce::String line = juce::String ("\"") + DOZU_RENDER + "\" " + args + " >/dev/null 2>" + log.getFullPathName().quoted();
+        EXPECT_NE (std::system (line.toRawUTF8()), 0) << args;
+        EXPECT_TRUE (log.loadFileAsString().contains (text)) << args << ": " << log.loadFileAsString();
+    };
+    says (t.dir.getFullPathName().quoted() + " -o " + t.path ("c.wav"), "it is a folder");
+    says ("/dev/zero -o " + t.path ("d.wav"), "not a regular file");
+    says (t.path ("missing.wav") + " -o " + t.path ("e.wav"), "no such file");
+}
+
+TEST (RenderProgram, VersionAndHelp)
+{
+    EXPECT_EQ (runRender ("--version"), 0);
+    EXPECT_EQ (runRender ("--help"), 0);
 }
