@@ -109,10 +109,10 @@ double tapeDroop (const double* click, double f, double fsT) noexcept
     return std::clamp (std::sqrt (re * re + im * im) / std::max (dc, 1.0e-9), 0.5, 1.25);
 }
 
-void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, double fs,
+void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, double fs, int over,
                const double* click) noexcept
 {
-    const double fsT = tapeOver (fs) * fs;
+    const double fsT = over * fs;
     for (int k = 0; k < LOSS_POINTS; ++k)
     {
         const double f = k * fs / TAPS;
@@ -129,7 +129,7 @@ void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, 
 }
 
 void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs,
-             int what) noexcept
+             int over, int what) noexcept
 {
     if (what & HeadParts::bump)
     {
@@ -141,7 +141,7 @@ void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, doub
     if (what & HeadParts::losses)
     {
         tapeClick (d.click, d.scratch, cf, biasAmp (cf.acal, bias));
-        lossTaps (d.taps, d.target, cf, high / 100.0, fs, d.click);
+        lossTaps (d.taps, d.target, cf, high / 100.0, fs, over, d.click);
     }
     if (what & HeadParts::tilt)
         d.tilt = tilt1 (tiltHz, biasTilt (bias), fs);

@@ -68,12 +68,14 @@ double loss (const TapeConfig& cf, double f, double trim) noexcept;
 void tapeClick (double* click, double* scratch, const TapeConfig& cf, double a) noexcept;
 /** Magnitude of the click's response at f relative to DC, clamped to 0.5 .. 1.25; fsT the tape's rate. */
 double tapeDroop (const double* click, double f, double fsT) noexcept;
-/** Frequency-sampled linear-phase head-loss taps: the loss divided by the tape's droop. */
-void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, double fs,
+/** Frequency-sampled linear-phase head-loss taps: the loss divided by the tape's droop, for a tape
+    stepping at over times fs. */
+void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, double fs, int over,
                const double* click) noexcept;
-/** Recomputes the parts named by what (HeadParts) for HEAD BUMP, HF LOSS and BIAS in percent. */
+/** Recomputes the parts named by what (HeadParts) for HEAD BUMP, HF LOSS and BIAS in percent, for
+    a tape stepping at over times fs (tapeOver). */
 void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs,
-             int what) noexcept;
+             int over, int what) noexcept;
 
 /** Bump, dip, low cut, tilt and head-loss filter on one base-rate sample (a double, or both
     channels as Lanes). z holds six memories (bump, dip, low cut), tiltZ one; the history position

@@ -3,11 +3,13 @@
 #include "Halfband.h"
 #include "Lanes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 /*  The oversampling around the tape, for both channels at once (one lane each): two half-band
     stages up from the base rate to 4x and the same two down again (80 samples of delay in all),
-    and the 2x stage between 4x and 8x around the tape step (3 base-rate samples of delay).
+    and around the tape step a chain of 2x stages from 4x up to the tape's own rate and down again:
+    one (4x to 8x, 3 base-rate samples of delay) in Live below 70 kHz, more in High.
 
     The stages are inline so that the engine's sample loop has them written out, without a call per
     sample; each lane's sums run in the same order as a scalar filter would. The rings keep their
@@ -172,7 +174,7 @@ struct Oversampler4
     }
 };
 
-/** 4x to 8x and back through HB3, around the tape step. */
+/** One 2x stage through HB3 around the tape step: 4x to 8x and back, or any rate to its double. */
 struct Oversampler8
 {
     static constexpr int quarterDelay = 12; // 3 base-rate samples, in 4x samples
@@ -216,6 +218,105 @@ struct Oversampler8
             y += f.hb3Pair[t] * (c[-2 * t - 1] + c[2 * t + 1]);
         s = (std::uint16_t) (ss + 1);
         return y;
+    }
+};
+
+/** The 2x stages from 4x up to the tape's rate, 4 * 2^stages x, and down again, with the tape's
+    output held so that the whole chain, tape included, delays by whole quarter-samples. Stage k
+    runs between 4 * 2^k x and 4 * 2^(k+1) x; each is HB3, 12 samples of its lower rate late. */
+struct TapeRateChain
+{
+    static constexpr int maxStages = 6; // up to 256x: 1.4 MHz down to a base rate of 5.5 kHz
+    static constexpr int maxOver = 4 << maxStages;
+    static constexpr int holdSize = 32; // more than the longest hold
+
+    Oversampler8 stage[maxStages];
+    Lanes held[holdSize]; // the tape's last outputs
+    int stages = 0;       // 0: the tape runs at 4x and the chain passes straight through
+    int hold = 0;         // tape outputs held back (at the tape's rate)
+    int hw = 0;           // write position in held
+
+    /** Steps of the tape per 4x sample. */
+    int perQuarter() const noexcept { return 1 << stages; }
+
+    /** Tape outputs held for a chain of n stages, at the tape's rate: with the tape's own sample of
+        delay and the stages' delays the chain comes to whole quarter-samples (1 for n = 1). */
+    static constexpr int holdFor (int n) noexcept
+    {
+        const int per = 1 << n;
+        return (per - (stageDelay (n) + 1) % per) % per;
+    }
+
+    /** Quarter-samples the stages and the hold add to the tape's own one quarter-sample:
+        0, 12, 18, 21, 22, 23, 23 for 0..6 stages. */
+    static constexpr int quarterDelayFor (int n) noexcept
+    {
+        return (stageDelay (n) + 1 + holdFor (n)) / (1 << n) - 1;
+    }
+
+    /** Sets the number of stages and empties everything. */
+    void setStages (int n) noexcept
+    {
+        stages = n;
+        hold = holdFor (n);
+        clear();
+    }
+
+    /** Empties every stage and the held outputs. */
+    void clear() noexcept
+    {
+        for (auto& st : stage)
+            st.clear();
+        for (auto& h : held)
+            h = broadcast (0.0);
+        hw = 0;
+    }
+
+    /** One 4x sample v in, perQuarter() samples for the tape out in e. */
+    TAPE_INLINE void up (Lanes v, Lanes* e, const HalfbandSet& f) noexcept
+    {
+        if (stages == 0)
+        {
+            e[0] = v;
+            return;
+        }
+        stage[0].up (v, e[0], e[1], f);
+        for (int k = 1; k < stages; ++k)
+        {
+            Lanes a[maxOver / 2];
+            const int n = 1 << k;
+            std::copy (e, e + n, a);
+            for (int i = 0; i < n; ++i)
+                stage[k].up (a[i], e[2 * i], e[2 * i + 1], f);
+        }
+    }
+
+    /** The tape's newest output y in, the one held back hold outputs ago out. */
+    TAPE_INLINE Lanes holdBack (Lanes y) noexcept
+    {
+        held[hw] = y;
+        const Lanes out = held[(hw - hold) & (holdSize - 1)];
+        hw = (hw + 1) & (holdSize - 1);
+        return out;
+    }
+
+    /** perQuarter() samples from the tape in r (used as scratch), one 4x sample out. */
+    TAPE_INLINE Lanes down (Lanes* r, const HalfbandSet& f) noexcept
+    {
+        for (int k = stages - 1; k > 0; --k)
+            for (int i = 0; i < (1 << k); ++i)
+                r[i] = stage[k].down (r[2 * i], r[2 * i + 1], f);
+        return stages == 0 ? r[0] : stage[0].down (r[0], r[1], f);
+    }
+
+private:
+    /** The stages' delay at the tape's rate: stage k's 12 samples are 12 * 2^(n - k) there. */
+    static constexpr int stageDelay (int n) noexcept
+    {
+        int d = 0;
+        for (int k = 0; k < n; ++k)
+            d += Oversampler8::quarterDelay << (n - k);
+        return d;
     }
 };
 

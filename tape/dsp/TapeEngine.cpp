@@ -27,6 +27,15 @@ namespace
     }
 
     inline double flushed (double v) noexcept { return std::abs (v) < tiny ? 0.0 : v; }
+
+    /** The 2x stages between 4x and the tape's rate in a quality. */
+    int stagesFor (double fs, bool high) noexcept
+    {
+        int n = 0;
+        while ((4 << n) < tapeOver (fs, high))
+            ++n;
+        return n;
+    }
 } // namespace
 
 Engine::Engine() : zu::fx::Processor (kNumSettings, kMix, kOut, kBypass) {}
@@ -41,7 +50,14 @@ void Engine::start()
     tmask = tsize - 1;
     dmax = tsize - 8;
     tw = 0;
-    deep = tapeOver (fs) == 8;
+    // High's stages delay more than Live's: whole samples of latency more keep the read point
+    // (and the wobble's room) at least where Live has it.
+    const int liveQ = TapeRateChain::quarterDelayFor (stagesFor (fs, false));
+    const int highQ = TapeRateChain::quarterDelayFor (stagesFor (fs, true));
+    highExtra = (highQ - liveQ + 3) / 4;
+    toTape.assign ((size_t) (CH * tapeOver (fs, true)), broadcast (0.0));
+    high = false;
+    chain.setStages (stagesFor (fs, high));
 
     for (auto& ch : chans)
     {
@@ -89,8 +105,7 @@ void Engine::start()
 void Engine::reset()
 {
     ov.clear();
-    ov8.clear();
-    h8 = broadcast (0.0);
+    takeQuality();
     std::fill (std::begin (history), std::end (history), broadcast (0.0));
     for (auto& ch : chans)
     {
@@ -107,7 +122,23 @@ void Engine::reset()
 
 int Engine::latencyFor()
 {
-    return baseLatency + centre (settings(), sampleRate());
+    return baseLatency + centre (settings(), sampleRate()) + (isHigh (settings()) ? highExtra : 0);
+}
+
+// The quality of the settings, with the chain emptied; a new one redesigns the head's losses for
+// the tape's new rate (when primed: else the first chunk designs everything).
+void Engine::takeQuality()
+{
+    const bool want = isHigh (settings());
+    if (want == high)
+    {
+        chain.clear();
+        return;
+    }
+    high = want;
+    chain.setStages (stagesFor (sampleRate(), high));
+    if (primed)
+        design (head, cf, vBump, vHigh, vBias, sampleRate(), tapeOverNow(), HeadParts::losses);
 }
 
 void Engine::report (juce::DynamicObject& x)
@@ -131,7 +162,7 @@ void Engine::setup (int wanted)
     wobble.setup (cf, fs);
     printThrough.setup (cf, fs);
     hum.setup (cf.mains, fs);
-    design (head, cf, vBump, vHigh, vBias, fs, HeadParts::all);
+    design (head, cf, vBump, vHigh, vBias, fs, tapeOverNow(), HeadParts::all);
 }
 
 //==============================================================================
@@ -292,7 +323,7 @@ void Engine::smooth (Ramps& r, int m, bool jump, bool isQuiet)
     if (vBias != bias0)
         moved |= HeadParts::losses | HeadParts::tilt;
     if (moved != 0)
-        design (head, cf, vBump, vHigh, vBias, fs, moved);
+        design (head, cf, vBump, vHigh, vBias, fs, tapeOverNow(), moved);
 }
 
 // The first chunk (and the first after a blow-up): the transport where STOP has it, the head at
@@ -303,7 +334,7 @@ void Engine::prime (double biasAmplitude)
     vBump = setting (kBump);
     vHigh = setting (kHigh);
     vBias = setting (kBias);
-    design (head, cf, vBump, vHigh, vBias, sampleRate(), HeadParts::all);
+    design (head, cf, vBump, vHigh, vBias, sampleRate(), tapeOverNow(), HeadParts::all);
     for (auto& ch : chans)
     {
         ch.n[TapeState::bias] = biasAmplitude;
@@ -316,8 +347,10 @@ void Engine::prime (double biasAmplitude)
 void Engine::moveTransport (int m, int lat, bool jump)
 {
     const double fs = sampleRate();
-    // Read point: the declared latency less the fixed part, less the 8x stage's own delay.
-    dbase = std::max (4 * std::max (lat - baseLatency, 1) - 1 - (deep ? Oversampler8::quarterDelay : 0), 3);
+    // Read point: the declared latency less the fixed part, less the delay of the stages around the
+    // tape and of the tape itself.
+    const int stagesDelay = TapeRateChain::quarterDelayFor (chain.stages);
+    dbase = std::max (4 * std::max (lat - baseLatency, 1) - 1 - stagesDelay, 3);
     const double lim = dbase - 2;
 
     wobble.run (dl, dr, m, wv, fv, wth, lim, jump, cf, fs);
@@ -326,7 +359,7 @@ void Engine::moveTransport (int m, int lat, bool jump)
 }
 
 // Record side: INPUT and fade, meters, low-frequency lift, up to 4x, electronics, pre-emphasis,
-// and up to 8x for the tape when deep. Fills toTape.
+// and up to the tape's rate. Fills toTape.
 void Engine::recordPass (const double* left, const double* right, int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
@@ -337,7 +370,8 @@ void Engine::recordPass (const double* left, const double* right, int m, const R
     const Coef1Pair lu = pairOf (eq.lu), pe = pairOf (eq.pe);
     Lanes zLift = lanes (s0[Num::lowLift], s1[Num::lowLift]);
     Lanes zPre = lanes (s0[Num::preEmphasis], s1[Num::preEmphasis]);
-    Lanes* in = toTape;
+    Lanes* in = toTape.data();
+    const int per = chain.perQuarter();
     // Four samples at a time through the up-sampler, so that their sums overlap.
     for (int i = 0; i < m; i += group)
     {
@@ -371,13 +405,8 @@ void Engine::recordPass (const double* left, const double* right, int m, const R
                 if (evNow != 0.0)
                     h = electronics (h, evNow);
                 h = run1 (pe, h, zPre);
-                if (deep)
-                {
-                    ov8.up (h, in[0], in[1], f);
-                    in += 2;
-                }
-                else
-                    *in++ = h;
+                chain.up (h, in, f);
+                in += per;
             }
         }
     }
@@ -387,16 +416,16 @@ void Engine::recordPass (const double* left, const double* right, int m, const R
     s1[Num::preEmphasis] = tape::right (zPre);
 }
 
-// The tape: the steps (at 8x), each output replacing its input in toTape. The steps run on their
-// own, so that nothing else has to live across their calls of exp.
+// The tape: the steps (at the tape's rate), each output replacing its input in toTape. The steps
+// run on their own, so that nothing else has to live across their calls of exp.
 void Engine::tapePass (int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
     double* const s1 = chans[1].n;
     double rBa = r.ba;
     const double* const tbl = table;
-    const int steps = deep ? 8 : 4;
-    Lanes* io = toTape;
+    const int steps = tapeOverNow();
+    Lanes* io = toTape.data();
     for (int i = 0; i < m; ++i)
     {
         rBa += r.dBa;
@@ -406,21 +435,14 @@ void Engine::tapePass (int m, const Ramps& r)
             s0[TapeState::in] = tape::left (*io);
             s1[TapeState::in] = tape::right (*io);
             tapeStep2 (s0, s1, tbl);
-            const Lanes y = lanes (s0[TapeState::out], s1[TapeState::out]);
-            if (deep)
-            {
-                // each value handed on is the held one (one 8x sample late)
-                *io++ = h8;
-                h8 = y;
-            }
-            else
-                *io++ = y;
+            // the value handed on is the one held back, so that the chain's delay is whole quarter-samples
+            *io++ = chain.holdBack (lanes (s0[TapeState::out], s1[TapeState::out]));
         }
     }
 }
 
-// The head: the 8x stage down, the tape buffer, the playback head where the transport has it,
-// print-through. Fills played.
+// The head: down from the tape's rate to 4x, the tape buffer, the playback head where the
+// transport has it, print-through. Fills played.
 void Engine::headPass (int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
@@ -431,7 +453,8 @@ void Engine::headPass (int m, const Ramps& r)
     float* const tp0 = chans[0].tape.data();
     float* const tp1 = chans[1].tape.data();
     int sn = since;
-    const Lanes* from = toTape;
+    Lanes* from = toTape.data(); // the way down works in it
+    const int per = chain.perQuarter();
     Lanes* out = played;
     for (int i = 0; i < m; ++i)
     {
@@ -442,15 +465,8 @@ void Engine::headPass (int m, const Ramps& r)
         for (int ph = 0; ph < 4; ++ph)
         {
             const int w = (w0 + ph) & tmask;
-            Lanes y;
-            if (deep)
-            {
-                y = ov8.down (from[0], from[1], f);
-                from += 2;
-            }
-            else
-                y = *from++;
-            y = y * mo;
+            Lanes y = chain.down (from, f) * mo;
+            from += per;
             tp0[w] = (float) tape::left (y);
             tp1[w] = (float) tape::right (y);
 
@@ -556,7 +572,7 @@ bool Engine::check (bool good) noexcept
 
 void Engine::restart() noexcept
 {
-    reset(); // also empties the 8x stage and its held outputs
+    reset(); // also empties the stages around the tape and its held outputs
     for (auto& ch : chans)
     {
         std::fill (std::begin (ch.n), std::end (ch.n), 0.0);

@@ -22,9 +22,15 @@
     Per block (run, at most 128 samples from the frame): chunks of 64 samples, each bringing the
     settings, the machine configuration, the transport and the head up to date, then both channels
     side by side through the per-sample path: input gain and fade, up to 4x, electronics,
-    pre-emphasis, the tape (at 8x below 70 kHz), the tape buffer and the playback head, de-emphasis,
-    down to 1x, the low cut, dropouts, hiss and the head's response. After the chunks: auto gain,
-    the safety check (restart in place on a blow-up) and the live-data snapshot.
+    pre-emphasis, the tape (at its own rate, see Quality below), the tape buffer and the playback
+    head, de-emphasis, down to 1x, the low cut, dropouts, hiss and the head's response. After the
+    chunks: auto gain, the safety check (restart in place on a blow-up) and the live-data snapshot.
+
+    Quality (the last setting): Live runs the tape at 8x below 70 kHz, else at 4x; High at 1.4 MHz
+    or more (32x at 44.1 and 48 kHz, 16x at 88.2 and 96, 8x at 176.4 and 192), through more 2x
+    stages around it, and declares a few samples more latency so that the wobble keeps its room.
+    A change of quality changes the latency, so the frame fades out and resets; reset() takes the
+    new quality.
 
     Threads: start, reset, latencyFor and run on the audio thread (start and reset also from
     prepare); report on the message thread, reading only the published snapshot.
@@ -74,7 +80,7 @@ public:
     void start() override;
     /** Clears the signal path and settles the tape; the tape buffer is not wiped. */
     void reset() override;
-    /** 111 + centre samples for the current settings. */
+    /** 111 + centre samples for the current settings, and highExtra more in High. */
     int latencyFor() override;
     /** Chunks of 64, auto gain, safety check and live data. */
     void run (double* left, double* right, int n) override;
@@ -105,6 +111,8 @@ private:
     void headPass (int m, const Ramps& r);
     void playbackPass (double* left, double* right, int m, const Ramps& r);
     void setup (int wanted);
+    void takeQuality();
+    int tapeOverNow() const noexcept { return 4 * chain.perQuarter(); }
     bool check (bool good) noexcept;
     void restart() noexcept;
 
@@ -124,9 +132,10 @@ private:
         dbase  nominal read distance behind the write point, quarter-samples
         hp     position in the head-loss history
         primed the engine has taken its settings (false at start and after a blow-up)
-        deep   the tape runs at 8x (base rates below 70 kHz), else at 4x
+        high   the quality in use is High (taken by reset)
+        highExtra  samples of latency High declares beyond Live's
         quiet  samples of quiet input, for silencing hiss and hum
-        h8     the tape's last 8x output, held one 8x sample
+        chain  the 2x stages between 4x and the tape's rate, with the tape's held outputs
         dl, dr, sp, so, xf, dg   the chunk's transport, per sample: see beside them
         toTape, played           the per-sample path's hand-overs between the chunk's passes  */
 
@@ -163,14 +172,14 @@ private:
     int tsize = 0, tmask = 0, dmax = 0, tw = 0, since = 0, dbase = 3;
     int hp = 0; // head-loss history position, shared by both channels
 
-    bool primed = false, deep = false; // auto gain keeps its own "started" (primed2)
-    int quiet = 0;                     // samples of quiet input
+    bool primed = false, high = false; // auto gain keeps its own "started" (primed2)
+    int highExtra = 0;
+    int quiet = 0; // samples of quiet input
 
     TapeChannel chans[2];
     // The oversamplers run both channels as the two lanes of one.
     Oversampler4 ov;          // 1x <-> 4x
-    Oversampler8 ov8;         // 4x <-> 8x around the tape
-    Lanes h8{};               // the tapes' held 8x outputs
+    TapeRateChain chain;      // 4x <-> the tape's rate
     Lanes history[HISTORY]{}; // head-loss history of both channels: the last 64 samples written twice
 
     // What the chunk step hands the per-sample path
@@ -178,8 +187,8 @@ private:
     double sp[CH]{}, so[CH]{}, xf[CH]{}; // reel speed, stop offset, glide weight
     double dg[CH]{};                     // dropout gain
     // Between the chunk's three passes (record side, tape, playback side)
-    Lanes toTape[CH * 8]; // the tape's input, 4 or 8 a sample, then its output
-    Lanes played[CH * 4]; // what the playback head delivers, 4 a sample
+    std::vector<Lanes> toTape; // the tape's input, tapeOverNow() a sample, then its output
+    Lanes played[CH * 4];      // what the playback head delivers, 4 a sample
 };
 
 } // namespace tape

@@ -88,6 +88,19 @@ inline Sample electronics (Sample h, double ev) noexcept
 /** The tape's rate as a multiple of the sample rate: 8 below 70 kHz, else 4. */
 inline int tapeOver (double fs) noexcept { return fs < 70000.0 ? 8 : 4; }
 
+/** The tape's rate in a quality: Live as above; High at least 8x and at least 1.4 MHz (32x at
+    44.1 and 48 kHz, 16x at 88.2 and 96 kHz, 8x at 176.4 and 192 kHz), at most 256x. */
+inline int tapeOver (double fs, bool high) noexcept
+{
+    if (! high)
+        return tapeOver (fs);
+    constexpr double highRate = 1.4e6;
+    int over = 8;
+    while (over < 256 && fs * over < highRate)
+        over *= 2;
+    return over;
+}
+
 /** The tape's constants for a machine (k, 1/k, c, alpha, tail). */
 void setTape (double* s, const Machine& machine) noexcept;
 

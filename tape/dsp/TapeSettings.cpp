@@ -50,6 +50,7 @@ std::vector<zu::ParamSpec> settingsList()
         P::boolean ("noise", "Noise", true),
         P::boolean ("stop", "Tape stop", false),
         P::boolean ("bypass", "Bypass", false),
+        P::options ("quality", "Quality", { "Live", "High" }, 0),
     };
 }
 
@@ -74,6 +75,7 @@ int roundHalfEven (double v) noexcept
 int speedIndex (const float* settings) noexcept { return roundedIndex (settings[kSpeed], kNumSpeeds - 1); }
 int machineIndex (const float* settings) noexcept { return roundedIndex (settings[kMachine], kNumMachines - 1); }
 int standardIndex (const float* settings) noexcept { return roundHalfEven (settings[kEq]) == 1 ? 1 : 0; }
+bool isHigh (const float* settings) noexcept { return roundedIndex (settings[kQuality], 1) == 1; }
 
 TapeConfig& fill (TapeConfig& cfg, const float* settings, const double* g0Table) noexcept
 {

@@ -39,9 +39,10 @@ constexpr int kAuto = 19;
 constexpr int kNoise = 20;
 constexpr int kStop = 21;
 constexpr int kBypass = 22;
-constexpr int kNumSettings = 23;
+constexpr int kQuality = 23; // appended last, so that the positions before it never move
+constexpr int kNumSettings = 24;
 
-/** The 23 settings, in position order, freshly built on each call. */
+/** The 24 settings, in position order, freshly built on each call. */
 std::vector<zu::ParamSpec> settingsList();
 
 // At or below these values the effect is off altogether rather than very quiet (dB).
@@ -141,6 +142,8 @@ int speedIndex (const float* settings) noexcept;
 int machineIndex (const float* settings) noexcept;
 /** 1 when the standard rounds to exactly 1 (IEC), else 0 (NAB). */
 int standardIndex (const float* settings) noexcept;
+/** The quality choice rounded and clamped to 0..1: true for High, false for Live. */
+bool isHigh (const float* settings) noexcept;
 /** A Bool setting value: on above 0.5. */
 inline bool isOn (float v) noexcept { return v > 0.5f; }
 

@@ -29,12 +29,13 @@ namespace
         { 2, { tape::kWow, tape::kFlutter } },
     };
 
-    // Held whatever the list's defaults: the studio machine at 15 ips, NAB, noise on.
+    // Held whatever the list's defaults: the studio machine at 15 ips, NAB, noise on, Live quality.
     constexpr std::pair<int, float> ravuPins[] = {
         { tape::kMachine, 0.0f },
         { tape::kSpeed, 1.0f },
         { tape::kEq, 0.0f },
         { tape::kNoise, 1.0f },
+        { tape::kQuality, 0.0f },
     };
 } // namespace
 

@@ -32,11 +32,11 @@ namespace
         return 10.0 * std::log10 (iir) + toDb (std::abs (firGain (d, f, fs)) * tapeDroop (d.click, f, tapeOver (fs) * fs));
     }
 
-    HeadDesign designed (const Settings& s, double fs)
+    HeadDesign designed (const Settings& s, double fs, int over = 0)
     {
         HeadDesign d;
         d.clear();
-        design (d, configFor (s), s[kBump], s[kHigh], s[kBias], fs, HeadParts::all);
+        design (d, configFor (s), s[kBump], s[kHigh], s[kBias], fs, over > 0 ? over : tapeOver (fs), HeadParts::all);
         return d;
     }
 
@@ -93,15 +93,19 @@ namespace
 
     TEST (Head, NoLossUndoesOnlyTheDroop)
     {
-        // At every design frequency the filter is 1 / droop, so filter and tape together are flat.
-        const auto d = designed (settingsWith ({ { kHigh, 0.0f } }), fs48);
-        const double fsT = tapeOver (fs48) * fs48;
-        for (int k = 0; k < LOSS_POINTS; ++k)
+        // At every design frequency the filter is 1 / droop, so filter and tape together are flat:
+        // for the tape at Live's rate and at High's (where it droops much less).
+        for (int over : { tapeOver (fs48), tapeOver (fs48, true) })
         {
-            const double f = k * fs48 / TAPS;
-            EXPECT_NEAR (firGain (d, f, fs48) * tapeDroop (d.click, f, fsT), 1.0, 1e-12) << f;
+            const auto d = designed (settingsWith ({ { kHigh, 0.0f } }), fs48, over);
+            const double fsT = over * fs48;
+            for (int k = 0; k < LOSS_POINTS; ++k)
+            {
+                const double f = k * fs48 / TAPS;
+                EXPECT_NEAR (firGain (d, f, fs48) * tapeDroop (d.click, f, fsT), 1.0, 1e-12) << over << " " << f;
+            }
+            EXPECT_NEAR (firGain (d, 20000, fs48) * tapeDroop (d.click, 20000, fsT), 1.0, 0.003) << over;
         }
-        EXPECT_NEAR (firGain (d, 20000, fs48) * tapeDroop (d.click, 20000, fsT), 1.0, 0.003);
     }
 
     TEST (Head, UnbiasedTapeUsesThePlainClick)
@@ -120,11 +124,11 @@ namespace
         const auto cf = configFor (settingsWith());
         auto d = designed (settingsWith(), fs48);
         const auto before = d;
-        design (d, cf, 50.0, 100.0, 100.0, fs48, HeadParts::bump);
+        design (d, cf, 50.0, 100.0, 100.0, fs48, tapeOver (fs48), HeadParts::bump);
         EXPECT_NE (d.pk.b0, before.pk.b0);
         EXPECT_EQ (d.tilt.b0, before.tilt.b0);
         EXPECT_EQ (d.taps[HC], before.taps[HC]);
-        design (d, cf, 50.0, 100.0, 150.0, fs48, HeadParts::tilt);
+        design (d, cf, 50.0, 100.0, 150.0, fs48, tapeOver (fs48), HeadParts::tilt);
         EXPECT_NE (d.tilt.b0, before.tilt.b0);
         EXPECT_EQ (d.taps[HC], before.taps[HC]);
     }

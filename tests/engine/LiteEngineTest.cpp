@@ -113,6 +113,7 @@ TEST (LiteEngine, PinnedSettingsHoldWhateverTheListDefaults)
     list[tape::kEq].def = 1;
     list[tape::kNoise].def = 0;
     list[tape::kMix].def = 40;
+    list[tape::kQuality].def = 1;
     const auto map = zu::makeRavuMap (list);
 
     for (const auto& host : { std::array<float, 5>{ 24, 100, 400, 24, 1 }, std::array<float, 5>{ -12, 0, 0, -24, 0 } })
@@ -123,7 +124,8 @@ TEST (LiteEngine, PinnedSettingsHoldWhateverTheListDefaults)
         EXPECT_EQ (s[tape::kMachine], 0.0f);
         EXPECT_EQ (s[tape::kEq], 0.0f);
         EXPECT_EQ (s[tape::kNoise], 1.0f);
-        EXPECT_EQ (s[tape::kMix], 40.0f); // unpinned: the list's default
+        EXPECT_EQ (s[tape::kQuality], 0.0f); // Rare plays Live
+        EXPECT_EQ (s[tape::kMix], 40.0f);    // unpinned: the list's default
     }
 
     // A short list only gets the pins (and rule targets) it has room for.

@@ -119,19 +119,73 @@ TEST (TapeEngine, DefaultLatency)
     EXPECT_EQ (Rig (96000.0).engine.latency(), 111 + 48);
 }
 
-TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAt4xAnd8x)
+TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAtEveryTapeRate)
 {
-    for (double fs : { 44100.0, 48000.0, 88200.0, 96000.0 })
+    // rate, Live's and High's tape rates, the latency High adds
+    struct Case
     {
-        Rig rig (fs, 512, flatHead());
-        const int settle = (int) fs / 2, lat = rig.engine.latency();
-        EXPECT_EQ (lat, 111 + std::lround (0.5e-3 * fs));
-        std::vector<float> x ((size_t) settle + 2000, 0.0f);
-        x[(size_t) settle] = 0.05f;
-        const auto y = rig.run (x);
-        EXPECT_EQ (peakIndex (y, (size_t) settle), (size_t) (settle + lat)) << fs;
-        EXPECT_EQ (tape::tapeOver (fs), fs < 70000.0 ? 8 : 4);
+        double fs;
+        int live, high, extra;
+    };
+    const Case cases[] = {
+        { 44100, 8, 32, 3 },
+        { 48000, 8, 32, 3 },
+        { 88200, 4, 16, 5 },
+        { 96000, 4, 16, 5 },
+        { 176400, 4, 8, 3 },
+        { 192000, 4, 8, 3 },
+    };
+    for (const auto& c : cases)
+        for (bool high : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.fs) + (high ? " High" : " Live"));
+            auto s = flatHead();
+            s[tape::kQuality] = high ? 1.0f : 0.0f;
+            Rig rig (c.fs, 512, s);
+            const int settle = (int) c.fs / 4, lat = rig.engine.latency();
+            EXPECT_EQ (lat, 111 + std::lround (0.5e-3 * c.fs) + (high ? c.extra : 0));
+            std::vector<float> x ((size_t) settle + 2000, 0.0f);
+            x[(size_t) settle] = 0.05f;
+            const auto y = rig.run (x);
+            EXPECT_EQ (peakIndex (y, (size_t) settle), (size_t) (settle + lat));
+            EXPECT_EQ (tape::tapeOver (c.fs, high), high ? c.high : c.live);
+        }
+}
+
+TEST (TapeEngine, HighStepsTheTapeAtOnePointFourMegahertzOrMore)
+{
+    const double rates[] = { 8000, 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+    for (double fs : rates)
+    {
+        const int over = tape::tapeOver (fs, true);
+        EXPECT_GE (over * fs, 1.4e6) << fs;
+        if (over > 8)
+        {
+            EXPECT_LT (over / 2 * fs, 1.4e6) << fs; // and no faster than it has to
+        }
+        EXPECT_GE (over, 8) << fs; // never slower than Live
     }
+}
+
+TEST (TapeEngine, QualityChangeMovesTheLatencyBehindTheFramesFade)
+{
+    Rig rig (48000.0, 512, flatHead());
+    const int live = rig.engine.latency();
+    rig.run (std::vector<float> (12000, 0.0f));
+    for (bool high : { true, false })
+    {
+        SCOPED_TRACE (high ? "to High" : "back to Live");
+        const int resets = rig.engine.resets;
+        rig.settings[tape::kQuality] = high ? 1.0f : 0.0f;
+        std::vector<float> x (24000, 0.0f);
+        x[12000] = 0.05f;
+        const auto y = rig.run (x);
+        const int lat = rig.engine.latency();
+        EXPECT_EQ (lat, high ? live + 3 : live);
+        EXPECT_EQ (rig.engine.resets, resets + 1); // once, when the frame's fade is down
+        EXPECT_EQ (peakIndex (y, 12000), (size_t) (12000 + lat));
+    }
+    EXPECT_EQ (rig.allocs, 0u);
 }
 
 TEST (TapeEngine, FirstBlockFadesInWithoutAThump)

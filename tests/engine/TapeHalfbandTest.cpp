@@ -158,3 +158,101 @@ TEST (TapeHalfband, ChainFlatTo20kHz)
             EXPECT_NEAR (b, 0.0, 1e-6) << "phase at " << fs << " " << hz;
         }
 }
+
+namespace
+{
+// An impulse at 4x through a chain of n stages, with a stand-in for the tape between up and down
+// that delays by one sample of its rate, as the tape does: the 4x output.
+std::vector<double> chainImpulse (int n, int length, int at)
+{
+    const auto& f = tape::halfbands();
+    tape::TapeRateChain chain;
+    chain.setStages (n);
+    tape::Lanes last = tape::broadcast (0.0);
+    std::vector<double> y;
+    for (int q = 0; q < length; ++q)
+    {
+        tape::Lanes e[tape::TapeRateChain::maxOver / 4];
+        chain.up (tape::broadcast (q == at ? 1.0 : 0.0), e, f);
+        for (int k = 0; k < chain.perQuarter(); ++k)
+        {
+            const tape::Lanes out = last; // the tape's own sample of delay
+            last = e[k];
+            e[k] = chain.holdBack (out);
+        }
+        y.push_back (tape::left (chain.down (e, f)));
+    }
+    return y;
+}
+} // namespace
+
+TEST (TapeRateChain, DelaysByWholeQuarterSamplesAtEveryDepth)
+{
+    const int expected[] = { 0, 12, 18, 21, 22, 23, 23 };
+    for (int n = 0; n <= tape::TapeRateChain::maxStages; ++n)
+    {
+        SCOPED_TRACE (n);
+        EXPECT_EQ (tape::TapeRateChain::quarterDelayFor (n), expected[n]);
+        const int at = 10, lag = tape::TapeRateChain::quarterDelayFor (n) + 1; // with the tape's own
+        const auto y = chainImpulse (n, 100, at);
+        double dc = 0.0, worstOff = 0.0;
+        for (size_t q = 0; q < y.size(); ++q)
+        {
+            dc += y[q];
+            if ((int) q != at + lag)
+                worstOff = std::max (worstOff, std::abs (y[q]));
+        }
+        EXPECT_NEAR (dc, 1.0, 1e-12);
+        EXPECT_GT (y[(size_t) (at + lag)], 0.5);
+        EXPECT_LT (worstOff, y[(size_t) (at + lag)]);
+        for (int k = 1; k < 10; ++k) // linear phase: symmetric about the delay
+            EXPECT_NEAR (y[(size_t) (at + lag - k)], y[(size_t) (at + lag + k)], 1e-15) << k;
+    }
+}
+
+TEST (TapeRateChain, OneStageIsThePlain8xStageWithItsHeldOutput)
+{
+    // Live below 70 kHz: the chain of one stage gives the bits of the 8x stage and one held value.
+    const auto& f = tape::halfbands();
+    tape::TapeRateChain chain;
+    chain.setStages (1);
+    tape::Oversampler8 plain;
+    plain.clear();
+    tape::Lanes held = tape::broadcast (0.0);
+    for (int q = 0; q < 500; ++q)
+    {
+        const tape::Lanes v = tape::lanes (std::sin (0.3 * q), std::cos (0.11 * q));
+        tape::Lanes a[2], b[2];
+        chain.up (v, a, f);
+        plain.up (v, b[0], b[1], f);
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ (tape::left (a[k]), tape::left (b[k])) << q;
+            ASSERT_EQ (tape::right (a[k]), tape::right (b[k])) << q;
+            const tape::Lanes y = a[k] * tape::broadcast (0.7); // a stand-in tape
+            a[k] = chain.holdBack (y);
+            b[k] = held;
+            held = y;
+        }
+        const auto ya = chain.down (a, f), yb = plain.down (b[0], b[1], f);
+        ASSERT_EQ (tape::left (ya), tape::left (yb)) << q;
+        ASSERT_EQ (tape::right (ya), tape::right (yb)) << q;
+    }
+}
+
+TEST (TapeRateChain, EveryStageStopsAtLeastAsDeepAsThe8xStage)
+{
+    // Each stage's images and aliases of the audio band (its lower rate less 20 kHz, up to its
+    // Nyquist) lie further into HB3's stop-band the higher the stage runs.
+    const auto& f = tape::halfbands();
+    for (double fs : { 44100.0, 48000.0 })
+    {
+        const double first = worstStopDb (f.hb3, 4 * fs - 20000.0, 8 * fs);
+        EXPECT_LT (first, -110.0);
+        for (int k = 1; k < tape::TapeRateChain::maxStages; ++k)
+        {
+            const double low = 4 * fs * (1 << k);
+            EXPECT_LE (worstStopDb (f.hb3, low - 20000.0, 2 * low), first) << fs << " stage " << k;
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -68,6 +69,7 @@ TEST (TapeSettings, ListEntries)
         { "noise", "Noise", B, 0, 1, 1, "", Au },
         { "stop", "Tape stop", B, 0, 1, 0, "", Au },
         { "bypass", "Bypass", B, 0, 1, 0, "", Au },
+        { "quality", "Quality", O, 0, 1, 0, "", Au },
     };
 
     const auto list = tape::settingsList();
@@ -92,6 +94,7 @@ TEST (TapeSettings, ListEntries)
     EXPECT_EQ (list[tape::kSpeed].choices, juce::StringArray ({ "7.5 ips", "15 ips", "30 ips" }));
     EXPECT_EQ (list[tape::kMachine].choices, juce::StringArray ({ "Studio", "Master", "Tube", "Cassette" }));
     EXPECT_EQ (list[tape::kEq].choices, juce::StringArray ({ "NAB", "IEC" }));
+    EXPECT_EQ (list[tape::kQuality].choices, juce::StringArray ({ "Live", "High" }));
     EXPECT_EQ (list[tape::kBypass].id, "bypass");
     EXPECT_EQ (list[tape::kStoptime].effectiveScale(), ParamSpec::Time);
 }
@@ -211,6 +214,28 @@ TEST (TapeSettings, OptionsRoundHalfToEvenAndClamp)
     EXPECT_EQ (tape::roundHalfEven (-1.5), -2);
     EXPECT_EQ (tape::roundHalfEven (3.5), 4);
     EXPECT_EQ (tape::roundHalfEven (1e30), 1048576);
+}
+
+TEST (TapeSettings, QualityRoundsAndClampsLikeTheOtherChoices)
+{
+    // value, High?
+    const std::pair<float, bool> cases[] = {
+        { 0, false },
+        { 0.5f, false },
+        { 0.6f, true },
+        { 1, true },
+        { 1.5f, true },
+        { 7, true },
+        { -1, false },
+        { std::nanf (""), false },
+    };
+    for (const auto& [v, high] : cases)
+    {
+        auto s = defaults();
+        s[tape::kQuality] = v;
+        EXPECT_EQ (tape::isHigh (s.data()), high) << v;
+    }
+    EXPECT_FALSE (tape::isHigh (defaults().data())); // Live by default
 }
 
 TEST (TapeSettings, ThirtyIpsIgnoresTheStandardForTheTimeConstantOnly)

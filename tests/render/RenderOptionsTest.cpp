@@ -56,6 +56,8 @@ TEST (RenderOptions, SettingsByIdChoicesByIndexOrName)
         { "--stop 1 -o a", tape::kStop, 1 },
         { "--hum -40 -o a", tape::kHum, -40 },
         { "--stoptime 2 -o a", tape::kStoptime, 2 },
+        { "--quality high -o a", tape::kQuality, 1 },
+        { "--quality Live -o a", tape::kQuality, 0 },
     };
     for (auto c : cases)
     {
