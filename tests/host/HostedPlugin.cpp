@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "Product.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,8 @@ namespace zu::host
 
 juce::File bundleUnderTest()
 {
-    return juce::File (juce::SystemStats::getEnvironmentVariable ("ZU_VST3_BUNDLE", ZU_VST3_BUNDLE));
+    const auto& product = productUnderTest().bundle;
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("ZU_VST3_BUNDLE", product.getFullPathName()));
 }
 
 juce::PluginDescription HostedPlugin::describe()

@@ -1,6 +1,8 @@
 // The hosted plug-in and dozu-render give the same samples for the same input and settings:
-// the plug-in's five host values go through the Ravu map onto the same tape engine.
+// Verdel Dozu Rare's five host values go through the Ravu map onto the same tape engine, Verdel
+// Tape's host values are the engine's settings.
 #include "HostedPlugin.h"
+#include "Product.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,13 +62,13 @@ TEST (VST3Host, BlockMatchesTheRenderer)
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
     ASSERT_TRUE (writeWav (inFile, in));
 
-    // Host values Input 6 dB, Saturation 75, Age 150 %, Output -3 dB; the renderer gets what the
-    // Ravu map makes of them (Age drives wow and flutter; studio machine, 15 ips, NAB, noise on).
+    // Host values Input 6 dB, Saturation 75, a wobble setting at 150 %, Output -3 dB; the renderer
+    // gets the same settings (Product::renderArguments).
+    const auto& product = zu::host::productUnderTest();
     juce::ChildProcess render;
-    const juce::StringArray args{ ZU_RENDER_EXE, "--input", "6", "--sat", "75", "--wow", "150", "--flutter", "150",
-                                  "--out", "-3", "--machine", "0", "--speed", "1", "--eq", "0", "--noise", "1",
-                                  "--block", juce::String (blockSize), inFile.getFullPathName(),
-                                  "-o", outFile.getFullPathName() };
+    juce::StringArray args{ ZU_RENDER_EXE };
+    args.addArray (product.renderArguments);
+    args.addArray ({ "--block", juce::String (blockSize), inFile.getFullPathName(), "-o", outFile.getFullPathName() });
     ASSERT_TRUE (render.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto log = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << log;
@@ -75,8 +77,9 @@ TEST (VST3Host, BlockMatchesTheRenderer)
     juce::String error;
     auto plugin = HostedPlugin::create (rate, blockSize, error);
     ASSERT_NE (plugin, nullptr) << error;
-    for (auto [id, v] : { std::pair<juce::uint32, float>{ 100358090, 0.5f }, { 113638, 0.75f }, { 96511, 0.375f }, { 110414, 0.4375f } })
-        HostedPlugin::findParameter (*plugin, id)->setValueNotifyingHost (v);
+    for (const auto& v : product.roundTrip)
+        if (juce::String (v.id) != "bypass")
+            HostedPlugin::findParameter (*plugin, zu::host::vst3ParameterId (v.id))->setValueNotifyingHost (v.normalised);
     plugin->prepareToPlay (rate, blockSize); // from the start, as the renderer does
     const auto hosted = HostedPlugin::process (*plugin, in, blockSize);
 

@@ -1,6 +1,7 @@
 // The standalone program under Xvfb: first start without a settings file, the editor with the
 // page, and a state file saved and loaded through the Options menu. The program runs with a home
 // folder of its own; its file chooser is a stand-in zenity that answers with a fixed path.
+#include "Product.h"
 #include "ProgramRun.h"
 #include "SavedStateXml.h"
 #include "X11Session.h"
@@ -12,15 +13,17 @@
 #include <thread>
 
 using zu::host::Capture;
+using zu::host::productUnderTest;
 using zu::host::ProgramRun;
 using zu::host::ScreenRect;
 using zu::host::X11Session;
 
 namespace
 {
-const char* const title = "Verdel Dozu Rare";
+const juce::String title = productUnderTest().name;
 constexpr int screenWidth = 1920, screenHeight = 1200; // the Xvfb screen the test is run on
-constexpr int editorWidth = 900, editorHeight = 560;   // the design size, at 100 % on that screen
+// The design size, at 100 % on that screen.
+const int editorWidth = productUnderTest().editorWidth, editorHeight = productUnderTest().editorHeight;
 constexpr int notificationHeight = 30;                 // JUCE's notification bar
 constexpr std::uint32_t notificationColour = 0xfafad2; // light goldenrod yellow
 constexpr double notificationShare = 0.5;              // of a bar row; the label's text and the button take the rest
@@ -71,7 +74,7 @@ protected:
 
     void TearDown() override { root.deleteRecursively(); }
 
-    juce::File settingsFile() const { return home.getChildFile (".config/Verdel Dozu Rare.settings"); }
+    juce::File settingsFile() const { return home.getChildFile (".config/" + title + ".settings"); }
 
     std::unique_ptr<juce::PropertiesFile> settings() const
     {
@@ -136,15 +139,15 @@ protected:
     }
 
     X11Session x11;
-    juce::File program{ juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM", ZU_STANDALONE_PROGRAM) };
+    juce::File program{ juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM", productUnderTest().program.getFullPathName()) };
     juce::File root, home;
     juce::String path;
 };
 
-// A saved state as the processor writes it: JUCE's binary-wrapped XML with root ZUPLUGIN.
+// A saved state as the processor writes it: JUCE's binary-wrapped XML with the product's root.
 juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui)
 {
-    juce::XmlElement xml ("ZUPLUGIN");
+    juce::XmlElement xml (productUnderTest().stateRoot);
     xml.setAttribute ("ui", ui);
     xml.setAttribute ("eng", "");
     for (auto [id, v] : values)
@@ -163,13 +166,17 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const juce::MemoryBlock& b)
     return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
 }
 
-const std::vector<std::pair<const char*, double>> roundTripValues{
-    { "input", 6.0 }, { "sat", 75.0 }, { "age", 150.0 }, { "out", -3.0 }, { "bypass", 1.0 }
-};
+const std::vector<std::pair<const char*, double>> roundTripValues = []
+{
+    std::vector<std::pair<const char*, double>> values;
+    for (const auto& v : productUnderTest().roundTrip)
+        values.emplace_back (v.id, v.value);
+    return values;
+}();
 
 void expectRoundTripValues (const juce::XmlElement& state)
 {
-    EXPECT_EQ (state.getTagName(), "ZUPLUGIN");
+    EXPECT_EQ (state.getTagName(), productUnderTest().stateRoot);
     EXPECT_EQ (state.getStringAttribute ("ui"), "knobs at rest");
     for (auto [id, v] : roundTripValues)
         EXPECT_DOUBLE_EQ (zu::host::paramValue (state, id), v) << id;
@@ -181,7 +188,7 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     ASSERT_FALSE (settingsFile().exists());
 
     auto run = start();
-    const auto w = x11.waitForWindow (title, startTimeoutMs);
+    const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
     ASSERT_GT (w.width, 0) << "no window titled " << title;
 
     // Centred on the screen (JUCE centres the window before adding its resizable frame).
@@ -214,7 +221,8 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     ASSERT_TRUE (state.fromBase64Encoding (s->getValue ("filterState")));
     auto xml = readStateBlock (state);
     ASSERT_NE (xml, nullptr);
-    EXPECT_DOUBLE_EQ (zu::host::paramValue (*xml, "age"), 100.0); // a fresh processor: every parameter at its default
+    // A fresh processor: every parameter at its default.
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*xml, productUnderTest().isTape() ? "wow" : "age"), 100.0);
 }
 
 TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPlace)
@@ -228,7 +236,7 @@ TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPl
     }
 
     auto run = start();
-    const auto w = x11.waitForWindow (title, startTimeoutMs);
+    const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
     ASSERT_GT (w.width, 0);
     EXPECT_EQ (w.x, 100);
     EXPECT_EQ (w.y, 80);
@@ -252,7 +260,7 @@ TEST_F (StandaloneProgram, StateFileSavedAndLoadedThroughTheOptionsMenu)
     }
     {
         auto run = start (stateFile);
-        const auto w = x11.waitForWindow (title, startTimeoutMs);
+        const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
         ASSERT_GT (w.width, 0);
         waitForPage (w);
 
@@ -280,7 +288,7 @@ TEST_F (StandaloneProgram, StateFileSavedAndLoadedThroughTheOptionsMenu)
     }
     {
         auto run = start (stateFile);
-        const auto w = x11.waitForWindow (title, startTimeoutMs);
+        const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
         ASSERT_GT (w.width, 0);
         waitForPage (w);
 

@@ -1,6 +1,7 @@
 // The plug-in's editor as a Linux host opens it: JUCE's host embeds the view as an X11 window
 // (the only platform type the bundle offers there) and the page shows in it. Needs an X display.
 #include "HostedPlugin.h"
+#include "Product.h"
 #include "X11Session.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@ using zu::host::HostedPlugin;
 
 namespace
 {
-constexpr int designWidth = 900, designHeight = 560; // the editor at 100 % on the test's screen
 constexpr std::uint32_t pageBackground = 0x050506;
 constexpr int pageTimeoutMs = 30000;
 
@@ -25,8 +25,9 @@ double showPageAndClose (juce::AudioPluginInstance& plugin, const zu::host::X11S
     if (editor == nullptr)
         return 0.0;
 
-    EXPECT_EQ (editor->getWidth(), designWidth);
-    EXPECT_EQ (editor->getHeight(), designHeight);
+    // The design size: the editor at 100 % on the test's screen.
+    EXPECT_EQ (editor->getWidth(), zu::host::productUnderTest().editorWidth);
+    EXPECT_EQ (editor->getHeight(), zu::host::productUnderTest().editorHeight);
 
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);

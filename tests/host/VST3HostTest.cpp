@@ -1,6 +1,7 @@
 // The VST3 bundle as a host sees it: identity, buses, parameters, automation, bypass, audio,
 // state and latency, all through JUCE's VST3 hosting classes.
 #include "HostedPlugin.h"
+#include "Product.h"
 #include "SavedStateXml.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 using zu::host::HostedPlugin;
+using zu::host::productUnderTest;
 
 namespace
 {
@@ -17,7 +19,8 @@ constexpr int blockSize = 512;
 // VST3 parameter IDs: the 31-based hash of each parameter id with the top bit cleared.
 constexpr juce::uint32 inputId = 100358090, satId = 113638, ageId = 96511, outId = 110414, bypassId = 773352680;
 
-// Declared latency of the tape engine at 48 kHz with the Ravu's defaults (111 + the transport's room).
+// Declared latency of the tape engine at 48 kHz with the Ravu's defaults (111 + the transport's room);
+// Verdel Tape's defaults are the same settings.
 constexpr int tapeLatencyAt48k = 135;
 
 std::unique_ptr<juce::AudioPluginInstance> makePlugin()
@@ -52,7 +55,7 @@ TEST (VST3Host, HostListsTheEffectWithItsIdentity)
 {
     const auto d = HostedPlugin::describe();
     EXPECT_EQ (d.pluginFormatName, "VST3");
-    EXPECT_EQ (d.name, "Verdel Dozu Rare");
+    EXPECT_EQ (d.name, productUnderTest().name);
     EXPECT_EQ (d.manufacturerName, "Zu Sonvel");
     EXPECT_EQ (d.version, "0.2.0");
     EXPECT_EQ (d.category, "Fx|Distortion");
@@ -69,11 +72,14 @@ TEST (VST3Host, HostListsTheEffectWithItsIdentity)
 
 TEST (VST3Host, ClassIdsComeFromTheTwoCodes)
 {
-    // 0xABCDEF01, the class word, then "ZuSo" and "VidA" as big-endian words.
+    // 0xABCDEF01, the class word, then "ZuSo" and the plug-in code ("VidA", "VTap") as big-endian words.
     const auto info = zu::host::bundleUnderTest().getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString();
-    for (const auto* cid : { "ABCDEF019182FAEB5A75536F56696441", "ABCDEF011234ABCD5A75536F56696441",
-                             "ABCDEF01C0DEF00D5A75536F56696441" })
+    const auto code = juce::String::toHexString (productUnderTest().pluginCode.toRawUTF8(), 4, 0).toUpperCase();
+    for (const auto* word : { "9182FAEB", "1234ABCD", "C0DEF00D" })
+    {
+        const auto cid = juce::String ("ABCDEF01") + word + "5A75536F" + code;
         EXPECT_TRUE (info.contains (cid)) << cid;
+    }
 }
 
 TEST (VST3Host, OneStereoInputAndOutput)
@@ -93,6 +99,9 @@ TEST (VST3Host, OneStereoInputAndOutput)
 
 TEST (VST3Host, FiveParametersWithNamesAndIdsAndNoExtras)
 {
+    if (productUnderTest().isTape())
+        GTEST_SKIP() << "the Ravu edition's parameters";
+
     auto plugin = makePlugin();
     ASSERT_NE (plugin, nullptr);
 
@@ -133,6 +142,8 @@ TEST (VST3Host, DefaultTextsAsTheHostShowsThem)
     };
     for (const auto& c : { Case{ inputId, "3.00" }, Case{ satId, "50.0" }, Case{ ageId, "100" }, Case{ outId, "0.00" } })
     {
+        if (c.id == ageId && productUnderTest().isTape())
+            continue;
         auto* p = HostedPlugin::findParameter (*plugin, c.id);
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getCurrentValueAsText(), c.text) << c.id;
@@ -141,6 +152,9 @@ TEST (VST3Host, DefaultTextsAsTheHostShowsThem)
 
 TEST (VST3Host, AutomationOnAgeIdMovesAge)
 {
+    if (productUnderTest().isTape())
+        GTEST_SKIP() << "the Ravu edition's Age";
+
     auto plugin = makePlugin();
     ASSERT_NE (plugin, nullptr);
 
@@ -203,8 +217,10 @@ TEST (VST3Host, StateSavedAndRestoredThroughTheHost)
     auto first = makePlugin();
     ASSERT_NE (first, nullptr);
 
-    // Exact binary fractions of each range: Input 6 dB, Saturation 75, Age 150 %, Output -3 dB, Bypass on.
-    const std::pair<juce::uint32, float> values[] = { { inputId, 0.5f }, { satId, 0.75f }, { ageId, 0.375f }, { outId, 0.4375f }, { bypassId, 1.0f } };
+    // Exact binary fractions of each range (Product::roundTrip), Bypass on.
+    std::vector<std::pair<juce::uint32, float>> values;
+    for (const auto& v : productUnderTest().roundTrip)
+        values.emplace_back (zu::host::vst3ParameterId (v.id), v.normalised);
     for (auto [id, v] : values)
         setNormalised (*first, id, v);
     HostedPlugin::process (*first, sines (blockSize), blockSize);
@@ -229,12 +245,9 @@ TEST (VST3Host, StateSavedAndRestoredThroughTheHost)
 
         auto state = HostedPlugin::pluginState (*plugin);
         ASSERT_NE (state, nullptr);
-        EXPECT_EQ (state->getTagName(), "ZUPLUGIN");
-        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "input"), 6.0);
-        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "sat"), 75.0);
-        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "age"), 150.0);
-        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "out"), -3.0);
-        EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "bypass"), 1.0);
+        EXPECT_EQ (state->getTagName(), productUnderTest().stateRoot);
+        for (const auto& v : productUnderTest().roundTrip)
+            EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, v.id), v.value) << v.id;
     }
 }
 

@@ -24,6 +24,8 @@ struct PageResources
 /** What a product hands the shell: everything product-specific lives here. */
 struct PluginDefinition
 {
+    juce::String productName{ "Verdel Dozu Rare" }; // what getName gives the host
+    juce::String stateType{ "ZUPLUGIN" };           // the parameter tree's type: the saved state's root
     int editorWidth = 900;
     int editorHeight = 660;
     std::vector<ParamSpec> params;
@@ -35,6 +37,7 @@ struct PluginDefinition
     bool isMidiEffect = false;
     PageResources resources;
     EngineFactory engineFactory;
+    std::vector<Preset> presets; // none: the host sees one nameless program
 
     bool acceptsMidi() const { return isMidiEffect || isSynth || wantsMidi; }
     bool producesMidi() const { return isMidiEffect; }
@@ -43,7 +46,7 @@ struct PluginDefinition
     int bypassIndex() const;
 };
 
-/** The product's definition; builds a fresh record on every call. */
+/** Verdel Dozu Rare's definition; builds a fresh record on every call. */
 PluginDefinition definePlugin();
 
 } // namespace zu

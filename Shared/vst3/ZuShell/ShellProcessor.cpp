@@ -39,12 +39,10 @@ juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const PluginDefi
     return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-ShellProcessor::ShellProcessor() : ShellProcessor (&definePlugin) {}
-
 ShellProcessor::ShellProcessor (PluginDefinition (*define)())
     : juce::AudioProcessor (busesFor (define())),
       definition (define()),
-      parameters (*this, nullptr, "ZUPLUGIN", makeParameterLayout (definition.params))
+      parameters (*this, nullptr, definition.stateType, makeParameterLayout (definition.params))
 {
     for (const auto& p : definition.params)
         parameterValues.push_back (parameters.getRawParameterValue (p.id));
@@ -68,10 +66,39 @@ ShellProcessor::~ShellProcessor()
     stopTimer();
 }
 
-const juce::String ShellProcessor::getProgramName (int)
+const juce::String ShellProcessor::getProgramName (int index)
 {
+    if (juce::isPositiveAndBelow (index, (int) definition.presets.size()))
+        return definition.presets[(size_t) index].name;
+
     // Hosts list the single program in their preset menus; a nameless one fails VST3 validation.
     return "Default";
+}
+
+void ShellProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) definition.presets.size()))
+        return;
+
+    currentProgram.store (index);
+    const auto& preset = definition.presets[(size_t) index];
+
+    for (size_t i = 0; i < definition.params.size(); ++i)
+    {
+        const auto& spec = definition.params[i];
+        auto* param = parameters.getParameter (spec.id);
+
+        if (param == nullptr || spec.id == definition.bypassId)
+            continue; // a program never switches the effect off or on
+
+        const auto normalised = param->convertTo0to1 (preset.valueFor (spec.id, spec.def));
+        if (param->getValue() == normalised)
+            continue;
+
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (normalised);
+        param->endChangeGesture();
+    }
 }
 
 void ShellProcessor::copyParameterValues (float* out) const
@@ -423,8 +450,3 @@ void ShellProcessor::setStateInformation (const void* data, int size)
 }
 
 } // namespace zu
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new zu::ShellProcessor();
-}

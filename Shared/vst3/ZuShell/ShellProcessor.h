@@ -19,13 +19,14 @@ class ShellProcessor : public juce::AudioProcessor,
                        private juce::Timer
 {
 public:
-    /** The product's processor: its facts come from definePlugin. */
-    ShellProcessor();
-    /** A processor for another definition (tests and sibling products). */
+    /** Verdel Dozu Rare's processor: its facts come from definePlugin (inline, so that another
+        product's code never refers to that function). */
+    ShellProcessor() : ShellProcessor (&definePlugin) {}
+    /** A processor for a product's definition. */
     explicit ShellProcessor (PluginDefinition (*define)());
     ~ShellProcessor() override;
 
-    const juce::String getName() const override { return "Verdel Dozu Rare"; }
+    const juce::String getName() const override { return definition.productName; }
     void prepareToPlay (double sampleRate, int maxBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -40,10 +41,12 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override;
+    // Programs: the definition's presets, or one nameless program. Choosing a preset sets the host
+    // parameters (message thread) so that hosts record and undo it.
+    int getNumPrograms() override { return juce::jmax (1, (int) definition.presets.size()); }
+    int getCurrentProgram() override { return currentProgram.load(); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& dest) override;
@@ -73,6 +76,7 @@ public:
     std::atomic<double> ppq{ 0.0 };
     std::atomic<int> uiGeneration{ 0 };
     std::atomic<double> winScale{ 0.0 };
+    std::atomic<int> currentProgram{ 0 };
 
     // For tests: the shell's own crossfade position (0 = processed, 1 = dry).
     float getBypassRamp() const { return bypassRamp; }

@@ -1,0 +1,9 @@
+#include "DefineVerdelTape.h"
+
+#include "ZuShell/ShellProcessor.h"
+
+// The plug-in client's entry point: Verdel Tape's processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new zu::ShellProcessor (&zu::defineVerdelTape);
+}

@@ -1,0 +1,180 @@
+// What only Verdel Tape offers a host: every engine setting as a parameter, in the settings
+// list's order, choices by name, the factory presets as the program list, and latency that
+// follows the machine and the wobble. Skipped for Verdel Dozu Rare.
+#include "HostedPlugin.h"
+#include "Product.h"
+#include "SavedStateXml.h"
+
+#include <gtest/gtest.h>
+
+using zu::host::HostedPlugin;
+using zu::host::productUnderTest;
+using zu::host::vst3ParameterId;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int tapeLatencyAt48k = 135; // the defaults: studio, 15 ips, wow and flutter 100 %
+
+std::unique_ptr<juce::AudioPluginInstance> makeTape()
+{
+    juce::String error;
+    auto plugin = HostedPlugin::create (rate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+juce::AudioProcessorParameter* param (juce::AudioPluginInstance& plugin, const char* id)
+{
+    auto* p = HostedPlugin::findParameter (plugin, vst3ParameterId (id));
+    EXPECT_NE (p, nullptr) << id;
+    return p;
+}
+
+// Runs a few blocks and the message loop, so that the plug-in's 50 ms timer tells the host.
+void runAWhile (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> silence (2, 8 * blockSize);
+    silence.clear();
+    HostedPlugin::process (plugin, silence, blockSize);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+}
+
+#define ZU_TAPE_ONLY()                 \
+    if (! productUnderTest().isTape()) \
+    GTEST_SKIP() << "Verdel Tape only"
+} // namespace
+
+TEST (VST3Host, TapeListsEverySettingInOrderThenThePrograms)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* label;
+    };
+    // The settings list as it stands; a setting appended later follows these.
+    const Expected expected[] = {
+        { "input", "Input", "dB" },
+        { "bias", "Bias", "%" },
+        { "sat", "Saturation", "" },
+        { "wow", "Wow", "%" },
+        { "flutter", "Flutter", "%" },
+        { "hiss", "Hiss", "dB" },
+        { "mix", "Mix", "%" },
+        { "out", "Output", "dB" },
+        { "bump", "Head bump", "%" },
+        { "high", "HF loss", "%" },
+        { "hum", "Hum", "dB" },
+        { "xtalk", "Crosstalk", "dB" },
+        { "width", "Wobble width", "%" },
+        { "drop", "Dropouts", "%" },
+        { "print", "Print-through", "dB" },
+        { "stoptime", "Stop time", "s" },
+        { "speed", "Speed", "" },
+        { "machine", "Machine", "" },
+        { "eq", "Standard", "" },
+        { "auto", "Auto gain", "" },
+        { "noise", "Noise", "" },
+        { "stop", "Tape stop", "" },
+        { "bypass", "Bypass", "" },
+    };
+
+    const auto& params = plugin->getParameters();
+    auto state = HostedPlugin::pluginState (*plugin);
+    ASSERT_NE (state, nullptr);
+    const int settings = state->getNumChildElements();
+    ASSERT_GE (settings, (int) std::size (expected));
+    ASSERT_EQ (params.size(), settings + 1); // and the program change, last
+
+    for (int i = 0; i < (int) std::size (expected); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), juce::String (vst3ParameterId (expected[i].id))) << expected[i].id;
+        EXPECT_EQ (params[i]->getName (64), expected[i].name) << i;
+        EXPECT_EQ (params[i]->getLabel(), expected[i].label) << i;
+    }
+
+    EXPECT_EQ (params.getLast()->getName (64), "Program");
+    EXPECT_EQ (plugin->getBypassParameter(), param (*plugin, "bypass"));
+}
+
+TEST (VST3Host, TapeChoicesAndSwitchesShowTheirNames)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Case
+    {
+        const char* id;
+        float normalised; // -1: the default
+        const char* text;
+    };
+    for (const auto& c : { Case{ "machine", -1, "Studio" }, Case{ "machine", 1.0f, "Cassette" },
+                           Case{ "speed", -1, "15 ips" }, Case{ "speed", 0.0f, "7.5 ips" }, Case{ "eq", -1, "NAB" },
+                           Case{ "eq", 1.0f, "IEC" }, Case{ "stoptime", -1, "0.80" }, Case{ "hum", -1, "-100" } })
+    {
+        auto* p = param (*plugin, c.id);
+        ASSERT_NE (p, nullptr);
+        if (c.normalised >= 0)
+            p->setValueNotifyingHost (c.normalised);
+        EXPECT_EQ (p->getCurrentValueAsText(), c.text) << c.id;
+    }
+}
+
+TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+
+    const juce::StringArray names{ "Clean Studio 15 ips NAB", "Mastering 30 ips IEC", "Valve Deck Driven",
+                                   "Cassette 7.5 ips Worn", "Lo-Fi Dropouts and Hiss", "Tape Stop Effect",
+                                   "Warm Bus Glue", "Print-Through Echo 7.5 ips" };
+    ASSERT_EQ (plugin->getNumPrograms(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;
+
+    plugin->setCurrentProgram (1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (param (*plugin, "machine")->getCurrentValueAsText(), "Master");
+    EXPECT_EQ (param (*plugin, "speed")->getCurrentValueAsText(), "30 ips");
+    EXPECT_EQ (param (*plugin, "eq")->getCurrentValueAsText(), "IEC");
+
+    // Back to the first program: every setting at its default again.
+    plugin->setCurrentProgram (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (param (*plugin, "machine")->getCurrentValueAsText(), "Studio");
+    EXPECT_EQ (param (*plugin, "input")->getCurrentValueAsText(), "3.00");
+    auto state = HostedPlugin::pluginState (*plugin);
+    ASSERT_NE (state, nullptr);
+    EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "speed"), 1.0);
+}
+
+TEST (VST3Host, TapeLatencyFollowsTheWobbleAndTheMachine)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getLatencySamples(), tapeLatencyAt48k);
+
+    // More wow and flutter need more room on the tape, and the host hears of it.
+    param (*plugin, "wow")->setValueNotifyingHost (1.0f);
+    param (*plugin, "flutter")->setValueNotifyingHost (1.0f);
+    runAWhile (*plugin);
+    const auto wobbly = plugin->getLatencySamples();
+    EXPECT_GT (wobbly, tapeLatencyAt48k);
+
+    // The cassette at 7.5 ips wobbles most of all.
+    param (*plugin, "machine")->setValueNotifyingHost (1.0f);
+    param (*plugin, "speed")->setValueNotifyingHost (0.0f);
+    runAWhile (*plugin);
+    EXPECT_GT (plugin->getLatencySamples(), wobbly);
+}

@@ -1,0 +1,217 @@
+// Verdel Tape, the full edition: its definition (every tape setting as a host parameter), its
+// factory programs, its own saved-state root, and the proof that it is the same tape engine as
+// Verdel Dozu Rare: the full edition set to the Ravu's fixed values plays Rare's output bit for bit.
+#include "DefineVerdelTape.h"
+#include "ZuShell/ShellProcessor.h"
+
+#include <DrumLoop.h>
+#include <dsp/FactoryPresets.h>
+#include <dsp/TapeSettings.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zu::ShellProcessor;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+void setParam (ShellProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.getParameterTree().getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float valueOf (ShellProcessor& p, const juce::String& id)
+{
+    return p.getParameterTree().getRawParameterValue (id)->load();
+}
+
+// The drum loop through a processor in host-sized blocks, from a fresh prepare.
+tape::StereoBuffer play (ShellProcessor& p, const tape::StereoBuffer& in)
+{
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+    auto out = in;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start < out.left.size(); start += blockSize)
+    {
+        const auto n = (int) std::min<size_t> (blockSize, out.left.size() - start);
+        block.setSize (2, n, false, false, true);
+        block.copyFrom (0, 0, out.left.data() + start, n);
+        block.copyFrom (1, 0, out.right.data() + start, n);
+        p.processBlock (block, midi);
+        std::copy_n (block.getReadPointer (0), n, out.left.data() + start);
+        std::copy_n (block.getReadPointer (1), n, out.right.data() + start);
+    }
+
+    return out;
+}
+} // namespace
+
+TEST (VerdelTape, HostParametersAreTheSettingsListInOrder)
+{
+    const auto d = zu::defineVerdelTape();
+    const auto list = tape::settingsList();
+    ASSERT_EQ (d.params.size(), list.size());
+
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        SCOPED_TRACE (list[i].id);
+        EXPECT_EQ (d.params[i].id, list[i].id);
+        EXPECT_EQ (d.params[i].label, zu::hostLabel (list[i].label));
+        EXPECT_EQ (d.params[i].kind, list[i].kind);
+        EXPECT_EQ (d.params[i].min, list[i].min);
+        EXPECT_EQ (d.params[i].max, list[i].max);
+        EXPECT_EQ (d.params[i].def, list[i].def);
+        EXPECT_EQ (d.params[i].choices, list[i].choices);
+        EXPECT_EQ (d.params[i].unit, list[i].unit);
+        EXPECT_EQ (d.params[i].scale, list[i].scale);
+    }
+
+    EXPECT_EQ (d.bypassIndex(), tape::kBypass);
+    EXPECT_TRUE (d.engineHandlesBypass);
+    EXPECT_EQ (d.productName, "Verdel Tape");
+    EXPECT_EQ (d.stateType, "VERDELTAPE");
+    EXPECT_EQ (d.editorWidth, 1180);
+    EXPECT_EQ (d.editorHeight, 720);
+
+    int size = 0;
+    ASSERT_NE (d.resources.bytes ("index_html", size), nullptr);
+    EXPECT_TRUE (juce::String::fromUTF8 (d.resources.bytes ("index_html", size), size).contains ("Verdel Tape"));
+}
+
+TEST (VerdelTape, HostLabelsInSentenceCase)
+{
+    struct Case
+    {
+        const char* label;
+        const char* host;
+    };
+    for (const auto& c : { Case{ "INPUT", "Input" }, Case{ "HEAD BUMP", "Head bump" }, Case{ "HF LOSS", "HF loss" },
+                           Case{ "PRINT-THROUGH", "Print-through" }, Case{ "Auto gain", "Auto gain" },
+                           Case{ "Speed", "Speed" } })
+        EXPECT_EQ (zu::hostLabel (c.label), c.host) << c.label;
+}
+
+TEST (VerdelTape, FactoryPresetsNameOnlyRealSettingsWithinRange)
+{
+    const auto presets = tape::factoryPresets();
+    const auto list = tape::settingsList();
+    ASSERT_GE (presets.size(), 8u);
+    EXPECT_TRUE (presets[0].values.empty()) << "the first program is the defaults";
+
+    juce::StringArray names;
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        EXPECT_FALSE (names.contains (preset.name));
+        names.add (preset.name);
+        EXPECT_EQ (tape::findFactoryPreset (preset.name.toLowerCase()), names.size() - 1);
+
+        for (const auto& [id, v] : preset.values)
+        {
+            EXPECT_NE (id, "bypass");
+            const auto spec = std::find_if (list.begin(), list.end(), [&id = id] (const auto& p)
+                                            { return p.id == id; });
+            ASSERT_NE (spec, list.end()) << id;
+            EXPECT_GE (v, spec->min) << id;
+            EXPECT_LE (v, spec->max) << id;
+            if (spec->kind != zu::ParamSpec::Number)
+            {
+                EXPECT_EQ (v, std::round (v)) << id;
+            }
+        }
+    }
+    EXPECT_EQ (tape::findFactoryPreset ("no such program"), -1);
+}
+
+TEST (VerdelTape, ChoosingAProgramSetsEveryParameterButBypass)
+{
+    ShellProcessor p (&zu::defineVerdelTape);
+    const auto presets = tape::factoryPresets();
+    ASSERT_EQ (p.getNumPrograms(), (int) presets.size());
+    EXPECT_EQ (p.getProgramName (3), presets[3].name);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+
+    setParam (p, "bypass", 1.0f);
+    setParam (p, "hum", -50.0f); // not named by the program: back to its default
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+
+    for (const auto& spec : p.getDefinition().params)
+        if (spec.id != "bypass")
+        {
+            EXPECT_NEAR (valueOf (p, spec.id), presets[3].valueFor (spec.id, spec.def), 1.0e-4) << spec.id;
+        }
+
+    EXPECT_EQ (valueOf (p, "bypass"), 1.0f);
+    EXPECT_EQ (valueOf (p, "hum"), -100.0f);
+
+    p.setCurrentProgram (99); // not a program: nothing changes
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+}
+
+TEST (VerdelTape, RareKeepsItsOneNamelessProgram)
+{
+    ShellProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    p.setCurrentProgram (0);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+}
+
+TEST (VerdelTape, StateHasItsOwnRootAndIgnoresRares)
+{
+    ShellProcessor tape (&zu::defineVerdelTape), rare;
+    EXPECT_EQ (tape.getName(), "Verdel Tape");
+    setParam (tape, "machine", 3.0f);
+    setParam (tape, "stoptime", 1.5f);
+
+    juce::MemoryBlock block;
+    tape.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VERDELTAPE");
+
+    ShellProcessor fresh (&zu::defineVerdelTape);
+    fresh.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (valueOf (fresh, "machine"), 3.0f);
+    EXPECT_NEAR (valueOf (fresh, "stoptime"), 1.5f, 1.0e-6);
+
+    // Rare's state (root ZUPLUGIN) is another product's: ignored.
+    setParam (rare, "input", 9.0f);
+    juce::MemoryBlock rareBlock;
+    rare.getStateInformation (rareBlock);
+    fresh.setStateInformation (rareBlock.getData(), (int) rareBlock.getSize());
+    EXPECT_EQ (valueOf (fresh, "input"), 3.0f);
+    EXPECT_EQ (valueOf (fresh, "machine"), 3.0f);
+}
+
+TEST (VerdelTape, WithTheRavuValuesItPlaysRaresOutputBitForBit)
+{
+    const auto loop = tape::drumLoop (rate);
+
+    // Rare: Input 6 dB, Saturation 75, Age 150 %, Output -3 dB (exact binary fractions of the ranges).
+    ShellProcessor rare;
+    setParam (rare, "input", 6.0f);
+    setParam (rare, "sat", 75.0f);
+    setParam (rare, "age", 150.0f);
+    setParam (rare, "out", -3.0f);
+
+    // Verdel Tape: the same, Age as wow and flutter; the Ravu's fixed values are the defaults, and
+    // its pins (studio, 15 ips, NAB, noise on) are set anyway.
+    ShellProcessor full (&zu::defineVerdelTape);
+    for (auto [id, v] : { std::pair<const char*, float>{ "input", 6.0f }, { "sat", 75.0f }, { "wow", 150.0f }, { "flutter", 150.0f }, { "out", -3.0f }, { "machine", 0.0f }, { "speed", 1.0f }, { "eq", 0.0f }, { "noise", 1.0f } })
+        setParam (full, id, v);
+
+    const auto a = play (rare, loop), b = play (full, loop);
+    ASSERT_EQ (a.left.size(), b.left.size());
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+    EXPECT_NE (a.left, loop.left); // the tape did something
+}
