@@ -167,5 +167,5 @@ TEST (HostParameters, FiveInOrderWithTheirRanges)
     EXPECT_EQ (d.editorHeight, 560);
     EXPECT_TRUE (d.engineHandlesBypass);
     EXPECT_FALSE (d.acceptsMidi());
-    EXPECT_EQ (d.resources.count, 16);
+    EXPECT_EQ (d.resources.count, 17); // every page file; ResourceTest names them
 }
