@@ -295,3 +295,15 @@ TEST (TapeEngine, NoAllocationWhileRunning)
         EXPECT_EQ (rig.allocs, 0u) << block;
     }
 }
+
+// A block longer than prepared: the frame runs it in chunks like any other, with nothing to grow,
+// and the output is that of an engine prepared for the long block.
+TEST (TapeEngine, BlockLongerThanPreparedNeedsNoMemory)
+{
+    const auto x = sine (220.0, 0.3, 48000.0, 24000);
+    Rig small (48000.0, 64), large (48000.0, 3000);
+    const auto a = small.run (x, 3000);
+    const auto b = large.run (x, 3000);
+    EXPECT_EQ (small.allocs, 0u);
+    EXPECT_EQ (a, b);
+}

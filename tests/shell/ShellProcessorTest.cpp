@@ -350,3 +350,44 @@ TEST_F (ShellTest, ProcessBlockDoesNotAllocate)
     }
     EXPECT_EQ (guard.count(), 0u);
 }
+
+// A block longer than prepared runs through the engine in slices of the prepared length: nothing
+// grows on the audio thread, each slice lands in its place, and the song position moves on.
+TEST_F (ShellTest, BlockLongerThanPreparedRunsInSlicesWithoutAllocating)
+{
+    zu::ShellProcessor p (&recordingDefinition);
+    FixedPlayHead head;
+    head.info.setBpm (120.0);
+    head.info.setPpqPosition (8.0);
+    head.info.setIsPlaying (true);
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 64);
+    const auto in = ramp (2, 200);
+    auto b = in;
+    {
+        zu::test::AllocGuard guard;
+        p.processBlock (b, midi);
+        EXPECT_EQ (guard.count(), 0u);
+    }
+    EXPECT_EQ (seen.calls, 4); // 64 + 64 + 64 + 8
+    EXPECT_EQ (seen.samples, 8);
+    EXPECT_DOUBLE_EQ (seen.host.ppq, 8.0 + 192 / rate * 120.0 / 60.0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ (b.getSample (c, i), in.getSample (c, i)) << c << " " << i;
+    p.setPlayHead (nullptr);
+}
+
+// The product's processor, engine and frame included, with blocks of 1000 after preparing for 64.
+TEST_F (ShellTest, ProductProcessorTakesALongerBlockWithoutAllocating)
+{
+    zu::ShellProcessor p;
+    p.prepareToPlay (rate, 64);
+    auto b = ramp (2, 1000);
+    zu::test::AllocGuard guard;
+    for (int k = 0; k < 5; ++k)
+        p.processBlock (b, midi);
+    EXPECT_EQ (guard.count(), 0u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE (std::isfinite (b.getSample (0, i)));
+}

@@ -153,6 +153,7 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
 
     bypassRamp = (bypassIndex >= 0 && settingValues[(size_t) bypassIndex] > 0.5f) ? 1.0f : 0.0f;
     rampStep = 1.0f / (float) (sampleRate * crossfadeSeconds);
+    preparedRate = sampleRate;
 
     dryDelay.setSize (2, engine->latency() + 1, false, true, false);
     dryDelay.clear();
@@ -246,7 +247,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         processSlice (buffer, offset, len, c, host, levels);
 
         if (host.playing && host.hasPosition)
-            host.ppq += len / getSampleRate() * host.bpm / 60.0;
+            host.ppq += len / preparedRate * host.bpm / 60.0;
     }
 
     zu::raisePeak (peakLevel, levels.peak);

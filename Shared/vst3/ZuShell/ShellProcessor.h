@@ -122,6 +122,7 @@ private:
     int delayWriteIndex = 0;
     float bypassRamp = 0.0f;
     float rampStep = 0.001f;
+    double preparedRate = 48000.0;       // as given to prepareToPlay (a host may not have told JUCE)
     std::atomic<bool> prepared{ false }; // read by the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
