@@ -1,27 +1,76 @@
-// The tape engine's cost: the whole engine (frame included) at 44.1, 48 and 96 kHz in blocks of
-// 32, 128 and 512 with the default settings, against the bare tape step as a floor.
-// Prints the realtime factor (seconds of stereo audio per CPU second), the share of one core and
-// the cost per tape step. Best of several runs, thread CPU time.
-// "tape_bench RATE BLOCK [RUNS]" measures that one case only (quicker, for comparing builds).
+// The tape engine's cost: the whole engine (frame included) at 44.1, 48, 96 and 192 kHz in blocks
+// of 128 with the default settings, and at 48 kHz with every part of the machine working, against
+// two floors run in the same process: the project's own bare tape step on both channels, and the
+// bare step written plainly (bench/PlainStep: scalar, libm's exp, -O2).
+// The three take turns over the same audio in slices of a quarter second, so that a busy machine's
+// drift hits all alike; each round's totals give a ratio, and the median of the rounds is shown.
+// Thread CPU time; pin it to one core on a busy machine (taskset -c 3 ...).
+//   tape_bench                     every case
+//   tape_bench RATE BLOCK [ROUNDS] that one case with the default settings ("all" for RATE: the
+//                                  all-features case at 48 kHz)
+//   tape_bench --only WHAT RATE    one pass of engine, step, plain or none (the set-up alone), for
+//                                  instruction counts under callgrind (bench/tape-callgrind)
 
 #include "DrumLoop.h"
+#include "PlainStep.h"
 
 #include "dsp/TapeEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 
 namespace
 {
-constexpr double audioSeconds = 8.0;
-int runs = 5;
+constexpr double audioSeconds = 4.0;
+constexpr double sliceSeconds = 0.25;
+int rounds = 7;
 
 double cpuNow()
 {
     timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Case
+{
+    std::string name;
+    double fs;
+    int block;
+    bool everything;
+};
+
+// The default settings, or every part of the machine at work: the valve deck's electronics,
+// wobble, hiss, hum, crosstalk, dropouts and print-through all well up.
+std::vector<float> settingsFor (const Case& c)
+{
+    std::vector<float> s;
+    for (auto& p : tape::settingsList())
+        s.push_back (p.def);
+    if (c.everything)
+    {
+        s[tape::kMachine] = 2.0f;
+        s[tape::kWow] = 200.0f;
+        s[tape::kFlutter] = 200.0f;
+        s[tape::kHiss] = 10.0f;
+        s[tape::kHum] = -60.0f;
+        s[tape::kXtalk] = -30.0f;
+        s[tape::kDrop] = 50.0f;
+        s[tape::kPrint] = -40.0f;
+    }
+    return s;
 }
 
 // The drum loop at the rate, repeated to the length asked for.
@@ -37,96 +86,216 @@ tape::StereoBuffer source (double fs, int length)
     return s;
 }
 
-double engineSeconds (double fs, int block, const tape::StereoBuffer& in)
+// Something that runs over the input a slice at a time, in order.
+struct Work
 {
-    std::vector<float> settings;
-    for (auto& p : tape::settingsList())
-        settings.push_back (p.def);
-    const int total = (int) in.left.size();
-    juce::AudioBuffer<float> buffer (2, block);
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r)
-    {
-        tape::Engine engine;
-        engine.prepare (fs, block, 2);
-        engine.latencyForSettings (settings.data());
-        double busy = 0.0;
-        for (int at = 0; at + block <= total; at += block)
-        {
-            buffer.copyFrom (0, 0, in.left.data() + at, block);
-            buffer.copyFrom (1, 0, in.right.data() + at, block);
-            const double t0 = cpuNow();
-            engine.process (buffer, settings.data(), zu::HostInfo{});
-            busy += cpuNow() - t0;
-        }
-        best = std::min (best, busy);
-    }
-    return best;
-}
+    virtual ~Work() = default;
+    virtual void begin() = 0;
+    virtual void run (int from, int to) = 0;
+    double sink = 0.0;
+};
 
-// The bare tape step on two lanes, as many steps as the engine makes, on the studio machine's
-// drive of the same signal (each base-rate sample held for the tape's oversampling).
-double stepSeconds (double fs, const tape::StereoBuffer& in, double& sink)
+struct EngineWork : Work
 {
-    const auto& tc = tape::tapeCurves();
-    const auto& m = tape::MACHINES[0];
-    const int over = tape::tapeOver (fs);
-    const double hsc = m.href / tape::REF * std::pow (10.0, 3.0 / 20.0); // INPUT +3 dB
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r)
+    EngineWork (const Case& c, const tape::StereoBuffer& in) : cs (c), input (in), settings (settingsFor (c)) {}
+    void begin() override
     {
-        double s[2][tape::TapeState::size]{};
-        for (auto& st : s)
+        engine = std::make_unique<tape::Engine>();
+        engine->prepare (cs.fs, cs.block, 2);
+        engine->latencyForSettings (settings.data());
+        buffer.setSize (2, cs.block);
+    }
+    void run (int from, int to) override
+    {
+        for (int at = from; at + cs.block <= to; at += cs.block)
         {
+            buffer.copyFrom (0, 0, input.left.data() + at, cs.block);
+            buffer.copyFrom (1, 0, input.right.data() + at, cs.block);
+            engine->process (buffer, settings.data(), zu::HostInfo{});
+        }
+        sink += buffer.getSample (0, 0);
+    }
+    const Case& cs;
+    const tape::StereoBuffer& input;
+    std::vector<float> settings;
+    std::unique_ptr<tape::Engine> engine;
+    juce::AudioBuffer<float> buffer;
+};
+
+// The drive the bare steps get: the machine's field for the signal at INPUT +3 dB, each base-rate
+// sample held for the tape's oversampling, as many steps as the engine makes.
+struct StepDrive
+{
+    StepDrive (const Case& c) : mi (c.everything ? 2 : 0), over (tape::tapeOver (c.fs))
+    {
+        const auto& m = tape::MACHINES[mi];
+        hsc = m.href / tape::REF * std::pow (10.0, 3.0 / 20.0);
+    }
+    int mi, over;
+    double hsc;
+};
+
+struct OwnStepWork : Work, StepDrive
+{
+    OwnStepWork (const Case& c, const tape::StereoBuffer& in) : StepDrive (c), input (in) {}
+    void begin() override
+    {
+        const auto& m = tape::MACHINES[mi];
+        for (auto* st : { l, r })
+        {
+            std::fill (st, st + tape::TapeState::size, 0.0);
             tape::setTape (st, m);
             st[tape::TapeState::bias] = m.acal;
         }
-        const double t0 = cpuNow();
-        for (size_t i = 0; i < in.left.size(); ++i)
+    }
+    void run (int from, int to) override
+    {
+        const double* table = tape::tapeCurves().tables[mi];
+        for (int i = from; i < to; ++i)
         {
-            const double l = in.left[i] * hsc, rr = in.right[i] * hsc;
+            const double a = input.left[(size_t) i] * hsc, b = input.right[(size_t) i] * hsc;
             for (int k = 0; k < over; ++k)
             {
-                s[0][tape::TapeState::in] = l;
-                s[1][tape::TapeState::in] = rr;
-                tape::tapeStep2 (s[0], s[1], tc.tables[0]);
-                sink += s[0][tape::TapeState::out] + s[1][tape::TapeState::out];
+                l[tape::TapeState::in] = a;
+                r[tape::TapeState::in] = b;
+                tape::tapeStep2 (l, r, table);
+                sink += l[tape::TapeState::out] + r[tape::TapeState::out];
             }
         }
-        best = std::min (best, cpuNow() - t0);
     }
-    return best;
+    const tape::StereoBuffer& input;
+    double l[tape::TapeState::size]{}, r[tape::TapeState::size]{};
+};
+
+struct PlainStepWork : Work, StepDrive
+{
+    PlainStepWork (const Case& c, const tape::StereoBuffer& in) : StepDrive (c), input (in) {}
+    void begin() override
+    {
+        const auto& m = tape::MACHINES[mi];
+        for (auto* t : { &l, &r })
+        {
+            *t = bench::PlainTape{};
+            t->bias = m.acal;
+            t->invK = 1.0 / m.k;
+            t->c = m.c;
+            t->alpha = m.al;
+            t->tail = (1.0 - m.q) / 3.0;
+        }
+    }
+    void run (int from, int to) override
+    {
+        const double* table = bench::plainTable (mi);
+        for (int i = from; i < to; ++i)
+        {
+            const double a = input.left[(size_t) i] * hsc, b = input.right[(size_t) i] * hsc;
+            for (int k = 0; k < over; ++k)
+                sink += bench::plainStep (l, a, table) + bench::plainStep (r, b, table);
+        }
+    }
+    const tape::StereoBuffer& input;
+    bench::PlainTape l, r;
+};
+
+struct Result
+{
+    double engineSecs, ownRatio, plainRatio, stepRatio;
+};
+
+// Rounds of the three taking turns slice by slice (the order turning with every slice).
+Result measure (const Case& c, double& sink)
+{
+    const int total = (int) (audioSeconds * c.fs) / c.block * c.block;
+    const auto in = source (c.fs, total);
+    EngineWork engine (c, in);
+    OwnStepWork own (c, in);
+    PlainStepWork plain (c, in);
+    Work* works[3] = { &engine, &own, &plain };
+    const int slice = std::max (c.block, (int) (sliceSeconds * c.fs) / c.block * c.block);
+    std::vector<double> engineSecs, ownRatio, plainRatio, stepRatio;
+    for (int r = 0; r < rounds; ++r)
+    {
+        double busy[3]{};
+        for (auto* w : works)
+            w->begin();
+        int turn = 0;
+        for (int at = 0; at < total; at += slice, ++turn)
+            for (int j = 0; j < 3; ++j)
+            {
+                const int w = (turn + j) % 3;
+                const double t0 = cpuNow();
+                works[w]->run (at, std::min (at + slice, total));
+                busy[w] += cpuNow() - t0;
+            }
+        engineSecs.push_back (busy[0] / (total / c.fs));
+        ownRatio.push_back (busy[0] / busy[1]);
+        plainRatio.push_back (busy[0] / busy[2]);
+        stepRatio.push_back (busy[1] / busy[2]);
+    }
+    for (auto* w : works)
+        sink += w->sink;
+    return { median (engineSecs), median (ownRatio), median (plainRatio), median (stepRatio) };
+}
+
+int only (const char* what, const Case& c)
+{
+    const int total = (int) (audioSeconds * c.fs) / c.block * c.block;
+    const auto in = source (c.fs, total);
+    tape::tapeCurves();
+    bench::plainTable (c.everything ? 2 : 0);
+    std::unique_ptr<Work> w;
+    if (std::strcmp (what, "engine") == 0)
+        w = std::make_unique<EngineWork> (c, in);
+    else if (std::strcmp (what, "step") == 0)
+        w = std::make_unique<OwnStepWork> (c, in);
+    else if (std::strcmp (what, "plain") == 0)
+        w = std::make_unique<PlainStepWork> (c, in);
+    else if (std::strcmp (what, "none") != 0)
+    {
+        std::fprintf (stderr, "tape_bench --only engine|step|plain|none RATE|all\n");
+        return 2;
+    }
+    if (w != nullptr)
+    {
+        w->begin();
+        w->run (0, total);
+        std::printf ("(checksum %g)\n", w->sink);
+    }
+    return 0;
+}
+
+Case caseFor (const char* rate, int block)
+{
+    if (std::strcmp (rate, "all") == 0)
+        return { "all", 48000.0, block, true };
+    return { "default", std::atof (rate), block, false };
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    std::vector<double> rates{ 44100.0, 48000.0, 96000.0 };
-    std::vector<int> blocks{ 32, 128, 512 };
+    if (argc >= 4 && std::strcmp (argv[1], "--only") == 0)
+        return only (argv[2], caseFor (argv[3], 128));
+
+    std::vector<Case> cases{ { "default", 44100.0, 128, false }, { "default", 48000.0, 128, false },
+                             { "default", 96000.0, 128, false }, { "default", 192000.0, 128, false },
+                             { "all", 48000.0, 128, true },      { "default", 48000.0, 32, false },
+                             { "default", 48000.0, 512, false } };
     if (argc >= 3)
-    {
-        rates = { std::atof (argv[1]) };
-        blocks = { std::atoi (argv[2]) };
-    }
+        cases = { caseFor (argv[1], std::atoi (argv[2])) };
     if (argc >= 4)
-        runs = std::max (1, std::atoi (argv[3]));
+        rounds = std::max (1, std::atoi (argv[3]));
     double sink = 0.0;
-    std::printf ("%-8s %-6s %12s %10s %12s %14s\n", "rate", "block", "realtime x", "core %", "ns/step", "over bare step");
-    for (double fs : rates)
+    std::printf ("%-8s %-6s %-8s %10s %8s %9s %11s %13s %18s\n", "rate", "block", "settings", "realtime x",
+                 "core %", "ns/step", "÷ own step", "÷ plain step", "own ÷ plain step");
+    for (const auto& c : cases)
     {
-        const auto in = source (fs, (int) (audioSeconds * fs));
-        const double steps = (double) in.left.size() * 2.0 * tape::tapeOver (fs);
-        const double bare = stepSeconds (fs, in, sink);
-        std::printf ("%-8.0f %-6s %12.1f %10.2f %12.2f %14s\n", fs, "step", audioSeconds / bare,
-                     100.0 * bare / audioSeconds, 1e9 * bare / steps, "-");
-        for (int block : blocks)
-        {
-            const double t = engineSeconds (fs, block, in);
-            const double secs = (double) (in.left.size() / (size_t) block * (size_t) block) / fs;
-            std::printf ("%-8.0f %-6d %12.1f %10.2f %12.2f %13.0f%%\n", fs, block, secs / t, 100.0 * t / secs,
-                         1e9 * t / (steps * secs / audioSeconds), 100.0 * (t / secs) / (bare / audioSeconds) - 100.0);
-        }
+        const auto r = measure (c, sink);
+        const double steps = 2.0 * tape::tapeOver (c.fs) * c.fs;
+        std::printf ("%-8.0f %-6d %-8s %10.1f %8.2f %9.2f %11.3f %13.3f %18.3f\n", c.fs, c.block, c.name.c_str(),
+                     1.0 / r.engineSecs, 100.0 * r.engineSecs, 1e9 * r.engineSecs / steps, r.ownRatio, r.plainRatio,
+                     r.stepRatio);
     }
-    std::printf ("(checksum %g)\n", sink);
+    std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
     return 0;
 }

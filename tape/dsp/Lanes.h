@@ -34,6 +34,7 @@ inline Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm_sub_pd (a.v, b
 inline Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
 inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
 inline Lanes absLanes (Lanes a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
+inline Lanes operator- (Lanes a) noexcept { return { _mm_xor_pd (_mm_set1_pd (-0.0), a.v) }; }
 inline double left (Lanes a) noexcept { return _mm_cvtsd_f64 (a.v); }
 inline double right (Lanes a) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (a.v, a.v)); }
 
@@ -49,6 +50,19 @@ inline LaneMask maskOf (bool l, bool r) noexcept
 }
 inline LaneMask less (Lanes a, Lanes b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
 inline LaneMask equal (Lanes a, Lanes b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
+/** a and not b, per lane. */
+inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { _mm_andnot_pd (b.m, a.m) }; }
+/** Whether any lane is set. */
+inline bool any (LaneMask k) noexcept { return _mm_movemask_pd (k.m) != 0; }
+inline bool all (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 3; }
+inline bool none (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 0; }
+/** a < c ? a : c per lane. */
+inline Lanes minimum (Lanes a, double c) noexcept { return { _mm_min_pd (a.v, _mm_set1_pd (c)) }; }
+/** -a where the mask is set, else a. */
+inline Lanes negateWhere (LaneMask k, Lanes a) noexcept
+{
+    return { _mm_xor_pd (a.v, _mm_and_pd (k.m, _mm_set1_pd (-0.0))) };
+}
 /** a where the mask is set, else b. */
 inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept
 {
@@ -75,6 +89,7 @@ inline Lanes operator- (Lanes a, Lanes b) noexcept { return { a.l - b.l, a.r - b
 inline Lanes operator* (Lanes a, Lanes b) noexcept { return { a.l * b.l, a.r * b.r }; }
 inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b.r }; }
 inline Lanes absLanes (Lanes a) noexcept { return { std::fabs (a.l), std::fabs (a.r) }; }
+inline Lanes operator- (Lanes a) noexcept { return { -a.l, -a.r }; }
 inline double left (Lanes a) noexcept { return a.l; }
 inline double right (Lanes a) noexcept { return a.r; }
 
@@ -86,6 +101,12 @@ struct LaneMask
 inline LaneMask maskOf (bool l, bool r) noexcept { return { l, r }; }
 inline LaneMask less (Lanes a, Lanes b) noexcept { return { a.l < b.l, a.r < b.r }; }
 inline LaneMask equal (Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == b.r }; }
+inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { a.l && ! b.l, a.r && ! b.r }; }
+inline bool any (LaneMask k) noexcept { return k.l || k.r; }
+inline bool all (LaneMask k) noexcept { return k.l && k.r; }
+inline bool none (LaneMask k) noexcept { return ! k.l && ! k.r; }
+inline Lanes minimum (Lanes a, double c) noexcept { return { a.l < c ? a.l : c, a.r < c ? a.r : c }; }
+inline Lanes negateWhere (LaneMask k, Lanes a) noexcept { return { k.l ? -a.l : a.l, k.r ? -a.r : a.r }; }
 inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept { return { k.l ? a.l : b.l, k.r ? a.r : b.r }; }
 inline void truncate (Lanes a, int& l, int& r) noexcept
 {
@@ -100,6 +121,24 @@ inline Lanes& operator+= (Lanes& a, Lanes b) noexcept
 }
 inline Lanes operator* (double c, Lanes b) noexcept { return broadcast (c) * b; }
 inline Lanes operator+ (double c, Lanes b) noexcept { return broadcast (c) + b; }
+inline Lanes operator- (double c, Lanes b) noexcept { return broadcast (c) - b; }
+inline Lanes operator* (Lanes a, double c) noexcept { return a * broadcast (c); }
+inline Lanes operator+ (Lanes a, double c) noexcept { return a + broadcast (c); }
+inline Lanes operator- (Lanes a, double c) noexcept { return a - broadcast (c); }
+inline LaneMask less (Lanes a, double c) noexcept { return less (a, broadcast (c)); }
+inline LaneMask less (double c, Lanes b) noexcept { return less (broadcast (c), b); }
+inline LaneMask equal (Lanes a, double c) noexcept { return equal (a, broadcast (c)); }
+
+// The same words for one double, so that code written once serves a channel or both lanes.
+inline bool less (double a, double b) noexcept { return a < b; }
+inline bool equal (double a, double b) noexcept { return a == b; }
+inline bool butNot (bool a, bool b) noexcept { return a && ! b; }
+inline bool any (bool k) noexcept { return k; }
+inline bool all (bool k) noexcept { return k; }
+inline bool none (bool k) noexcept { return ! k; }
+inline double minimum (double a, double c) noexcept { return a < c ? a : c; }
+inline double negateWhere (bool k, double a) noexcept { return k ? -a : a; }
+inline double where (bool k, double a, double b) noexcept { return k ? a : b; }
 /** |a| per lane, found by unqualified abs() in code written for both doubles and Lanes. */
 inline Lanes abs (Lanes a) noexcept { return absLanes (a); }
 

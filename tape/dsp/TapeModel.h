@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Lanes.h"
+#include "TapeExp.h"
+#include "TapeExp.h"
 #include "TapeSettings.h"
 
 #include <cmath>
@@ -60,20 +62,48 @@ const TapeCurves& tapeCurves();
 /** The anhysteretic curve of machine q at field x, evaluated directly (how the tables are filled). */
 double curveExact (double x, double q) noexcept;
 
-/** The tabled curve at field v: linear interpolation, 1 - tail/|v| from 15.99 on, odd. */
-inline double curve (double v, const double* table, double tail) noexcept
+/** The tabled curve at t = v * TSC (v the field) with tailT = tail * TSC: linear interpolation,
+    1 - tail/|v| from 15.99 on, odd. In table steps, so that the step's fields need no scaling on
+    the way in (scaling by 256 is exact: the same bits as in field units). */
+inline double curveScaled (double t, const double* table, double tailT) noexcept
 {
-    const double a = std::abs (v);
+    const double a = std::abs (t);
     double r;
-    if (! (a < tailField)) // a NaN takes this branch too, so it can never index the table
-        r = 1.0 - tail / a;
+    if (! (a < tailField * TSC)) // a NaN takes this branch too, so it can never index the table
+        r = 1.0 - tailT / a;
     else
     {
-        const double t = a * TSC;
-        const int i = (int) t;
-        r = table[2 * i] + table[2 * i + 1] * (t - i); // T[i] + (T[i+1] - T[i]) (t - i)
+        const int i = (int) a;
+        r = table[2 * i] + table[2 * i + 1] * (a - i); // T[i] + (T[i+1] - T[i]) (t - i)
     }
-    return v < 0.0 ? -r : r;
+    return t < 0.0 ? -r : r;
+}
+
+/** The same curve on both lanes, each lane's pair read with one load; bit for bit the scalar one. */
+TAPE_INLINE Lanes curveScaled (Lanes t, const double* table, Lanes tailT) noexcept
+{
+#if TAPE_LANES_SSE2
+    const Lanes a = absLanes (t);
+    const LaneMask inTable = less (a, tailField * TSC);
+    const bool beyond = _mm_movemask_pd (inTable.m) != 3; // rare: a lane past the table or a NaN
+    const Lanes at = beyond ? where (inTable, a, broadcast (0.0)) : a;
+    const __m128i i = _mm_cvttpd_epi32 (at.v);
+    const Lanes f = at - Lanes { _mm_cvtepi32_pd (i) };
+    const __m128d p0 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (i));
+    const __m128d p1 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (_mm_srli_si128 (i, 4)));
+    Lanes r = Lanes { _mm_unpacklo_pd (p0, p1) } + Lanes { _mm_unpackhi_pd (p0, p1) } * f;
+    if (beyond)
+        r = where (inTable, r, 1.0 - tailT / a);
+    return negateWhere (less (t, 0.0), r);
+#else
+    return lanes (curveScaled (left (t), table, left (tailT)), curveScaled (right (t), table, right (tailT)));
+#endif
+}
+
+/** The tabled curve at field v (tail = (1 - q) / 3). */
+inline double curve (double v, const double* table, double tail) noexcept
+{
+    return curveScaled (v * TSC, table, tail * TSC);
 }
 
 /** Record electronics of the valve deck and cassette: one half-wave passes a little more
@@ -107,121 +137,152 @@ void setTape (double* s, const Machine& machine) noexcept;
 /** Clears the magnetisation; with a table and a bias above 0 settles the bias swing (48 steps). */
 void clearTape (double* s, const double* table) noexcept;
 
+/** A tape's state as the step works on it: one channel (double) or both as two lanes (Lanes),
+    with the constants the moves use ready-made. */
+template <typename Sample>
+struct Tape
+{
+    Sample mi, m, h0, last, mUp, mDown, bias;
+    Sample invK, c, c1, alpha, alphaT, tailT; // 1/k, c, 1 - c, alpha, alpha * TSC, tail * TSC
+};
+
 namespace detail
 {
-    /** One move of the field to h1 on N tapes at once (exponential step along the field). The tapes
-        go through it stage by stage, so that their dependency chains overlap; each one's arithmetic
-        is exactly that of a single tape. */
-    template <int N>
-    TAPE_INLINE void tapeMoves (const double* h1, double* h0, double* mi, double* m, double* const* s, const double* table) noexcept
+    /** One move of the field to h1 (exponential step along the field). Branch-free but for the
+        rare cases (a field that stays, a curve beyond its table): every lane works out each case
+        and keeps its own, so one double and two lanes give the same bits. */
+    template <typename Sample>
+    TAPE_INLINE void tapeMove (Tape<Sample>& t, Sample h1, const double* table) noexcept
     {
-        using namespace TapeState;
-        double h[N], g0[N], g1[N], d0[N], d1[N], u[N], e[N];
-        bool down[N], moves[N], held[N];
-        for (int c = 0; c < N; ++c)
+        using std::abs;
+        const Sample dH = h1 - t.h0;
+        const auto down = less (dH, 0.0);
+        const Sample h = abs (dH);
+        const Sample hk = h * t.invK;
+        const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
+        const Sample g1 = curveScaled (h1 * TSC + off, table, t.tailT);
+        const Sample g0 = curveScaled (t.h0 * TSC + off, table, t.tailT);
+        const Sample mi = t.mi;
+        const Sample d1 = negateWhere (down, g1 - mi); // how far the curve lies ahead of Mirr
+        const Sample d0 = negateWhere (down, g0 - mi);
+        const auto still = equal (h, 0.0);
+        const auto moves = butNot (less (0.0, d1), still); // only while the curve at the end lies ahead
+        const auto held = less (d0, 0.0);
+        // Where both lanes take the same way (nearly always) only that way is worked out, so that
+        // the predicted branch, not a blend, stands between the curve and the exponential.
+        Sample mi1;
+        if (all (moves) && all (held)) // held until the curve crosses Mirr
         {
-            const double dH = h1[c] - h0[c];
-            down[c] = dH < 0.0;
-            h[c] = std::abs (dH);
-            const double off = s[c][alpha] * m[c]; // mean field from where the move starts
-            g1[c] = curve (h1[c] + off, table, s[c][tail]);
-            g0[c] = curve (h0[c] + off, table, s[c][tail]);
+            const Sample u = hk * d1 / (d1 - d0);
+            const Sample e = expNeg (u);
+            const Sample sl = (g1 - mi) / u;
+            mi1 = g1 - sl + sl * e;
+            if (any (less (u, 1e-5)))
+                mi1 = where (less (u, 1e-5), mi + (g1 - mi) * u * 0.5, mi1);
         }
-        for (int c = 0; c < N; ++c)
+        else if (all (moves) && none (held)) // following all the way, first order in alpha
         {
-            d1[c] = down[c] ? mi[c] - g1[c] : g1[c] - mi[c];
-            d0[c] = down[c] ? mi[c] - g0[c] : g0[c] - mi[c];
-            // only while the curve at the end lies ahead of Mirr in the direction of the move
-            moves[c] = h[c] != 0.0 && d1[c] > 0.0;
-            held[c] = d0[c] < 0.0;
-            const double ik = s[c][invK];
-            u[c] = held[c] ? h[c] * d1[c] / (d1[c] - d0[c]) * ik           // held until the curve crosses Mirr
-                           : h[c] * ik * (1.0 + s[c][alpha] * d0[c] * ik); // following all the way, first order in alpha
+            const Sample u = hk * (1.0 + t.alpha * d0 * t.invK);
+            const Sample e = expNeg (u);
+            const Sample sl = (g1 - g0) / u;
+            mi1 = g1 - sl + (mi - g0 + sl) * e;
+            if (any (less (u, 1e-5)))
+                mi1 = where (less (u, 1e-5), mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5), mi1);
         }
-        for (int c = 0; c < N; ++c)
-            e[c] = moves[c] && ! (u[c] < 1e-5) ? std::exp (-u[c]) : 0.0;
-        for (int c = 0; c < N; ++c)
+        else
         {
-            if (moves[c])
-            {
-                if (held[c])
-                {
-                    if (u[c] < 1e-5)
-                        mi[c] += (g1[c] - mi[c]) * u[c] * 0.5;
-                    else
-                    {
-                        const double sl = (g1[c] - mi[c]) / u[c];
-                        mi[c] = g1[c] - sl + sl * e[c];
-                    }
-                }
-                else
-                {
-                    if (u[c] < 1e-5)
-                        mi[c] += (g0[c] - mi[c]) * u[c] + (g1[c] - g0[c]) * u[c] * 0.5;
-                    else
-                    {
-                        const double sl = (g1[c] - g0[c]) / u[c];
-                        mi[c] = g1[c] - sl + (mi[c] - g0[c] + sl) * e[c];
-                    }
-                }
-            }
-            if (h[c] != 0.0)
-            {
-                h0[c] = h1[c];
-                m[c] = mi[c] + s[c][TapeState::c] * (g1[c] - mi[c]);
-            }
+            const Sample u = where (held, hk * d1 / (d1 - d0), hk * (1.0 + t.alpha * d0 * t.invK));
+            const Sample e = expNeg (u);
+            const Sample sl = where (held, g1 - mi, g1 - g0) / u;
+            const Sample far = g1 - sl + where (held, sl, mi - g0 + sl) * e;
+            const Sample near = where (held, mi + (g1 - mi) * u * 0.5, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5));
+            mi1 = where (butNot (moves, less (u, 1e-5)), far, where (moves, near, mi));
         }
-    }
-
-    /** One sample on to N tapes, stage by stage. */
-    template <int N>
-    TAPE_INLINE void tapeSteps (double* const* s, const double* table) noexcept
-    {
-        using namespace TapeState;
-        double x[N], a[N], mi[N], m[N], h0[N], h1[N], md[N];
-        for (int c = 0; c < N; ++c)
+        const Sample m1 = t.c1 * mi1 + t.c * g1;
+        t.mi = mi1;
+        if (any (still))
         {
-            x[c] = s[c][in];
-            if (! (std::abs (x[c]) < 1e9))
-                x[c] = 0.0;
-            a[c] = s[c][bias];
-            mi[c] = s[c][mirr];
-            m[c] = s[c][TapeState::m];
-            h0[c] = s[c][h];
-            h1[c] = (s[c][last] + x[c]) * 0.5 - a[c]; // down, half a sample before
+            t.h0 = where (still, t.h0, h1);
+            t.m = where (still, t.m, m1);
         }
-        tapeMoves<N> (h1, h0, mi, m, s, table);
-        for (int c = 0; c < N; ++c)
+        else
         {
-            md[c] = m[c];
-            h1[c] = x[c] + a[c]; // up, at this sample
-        }
-        tapeMoves<N> (h1, h0, mi, m, s, table);
-        for (int c = 0; c < N; ++c)
-        {
-            s[c][out] = 0.5 * s[c][mUp] + 0.25 * (s[c][mDown] + md[c]);
-            s[c][mirr] = mi[c];
-            s[c][TapeState::m] = m[c];
-            s[c][h] = h0[c];
-            s[c][last] = x[c];
-            s[c][mUp] = m[c];
-            s[c][mDown] = md[c];
+            t.h0 = h1;
+            t.m = m1;
         }
     }
 } // namespace detail
 
+/** One sample x on to the tape; returns the previous sample's magnetisation. */
+template <typename Sample>
+TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sample x, const double* table) noexcept
+{
+    using std::abs;
+    x = where (less (abs (x), 1e9), x, Sample {}); // a NaN or an infinity is silence too
+    detail::tapeMove (t, (t.last + x) * 0.5 - t.bias, table); // down, half a sample before
+    const Sample md = t.m;
+    detail::tapeMove (t, x + t.bias, table); // up, at this sample
+    const Sample out = 0.5 * t.mUp + 0.25 * (t.mDown + md);
+    t.last = x;
+    t.mUp = t.m;
+    t.mDown = md;
+    return out;
+}
+
+/** A channel's tape state out of its numbers (the bias amplitude included), and back. */
+inline Tape<double> tapeOf (const double* s) noexcept
+{
+    using namespace TapeState;
+    return { s[mirr], s[m], s[h], s[last], s[mUp], s[mDown], s[bias],
+             s[invK], s[c], 1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC };
+}
+inline void keep (const Tape<double>& t, double* s) noexcept
+{
+    using namespace TapeState;
+    s[mirr] = t.mi;
+    s[m] = t.m;
+    s[h] = t.h0;
+    s[last] = t.last;
+    s[mUp] = t.mUp;
+    s[mDown] = t.mDown;
+}
+
+/** Both channels' tape states as the two lanes, and back. */
+inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
+{
+    using namespace TapeState;
+    const Tape<double> a = tapeOf (l), b = tapeOf (r);
+    return { lanes (a.mi, b.mi),         lanes (a.m, b.m),       lanes (a.h0, b.h0),
+             lanes (a.last, b.last),     lanes (a.mUp, b.mUp),   lanes (a.mDown, b.mDown),
+             lanes (a.bias, b.bias),     lanes (a.invK, b.invK), lanes (a.c, b.c),
+             lanes (a.c1, b.c1),         lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
+             lanes (a.tailT, b.tailT) };
+}
+inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept
+{
+    Tape<double> a {}, b {};
+    a.mi = left (t.mi), a.m = left (t.m), a.h0 = left (t.h0), a.last = left (t.last), a.mUp = left (t.mUp), a.mDown = left (t.mDown);
+    b.mi = right (t.mi), b.m = right (t.m), b.h0 = right (t.h0), b.last = right (t.last), b.mUp = right (t.mUp), b.mDown = right (t.mDown);
+    keep (a, l);
+    keep (b, r);
+}
+
 /** One sample on to the tape: s[in] goes in, s[out] (the previous sample's magnetisation) comes out. */
 inline void tapeStep (double* s, const double* table) noexcept
 {
-    double* const one[1] = { s };
-    detail::tapeSteps<1> (one, table);
+    auto t = tapeOf (s);
+    s[TapeState::out] = tapeStepOn (t, s[TapeState::in], table);
+    keep (t, s);
 }
 
 /** The same step on two tapes side by side (the two channels): exactly two tapeStep calls' results. */
 TAPE_INLINE void tapeStep2 (double* left, double* right, const double* table) noexcept
 {
-    double* const both[2] = { left, right };
-    detail::tapeSteps<2> (both, table);
+    auto t = tapeOf (left, right);
+    const Lanes y = tapeStepOn (t, lanes (left[TapeState::in], right[TapeState::in]), table);
+    keep (t, left, right);
+    left[TapeState::out] = tape::left (y);
+    right[TapeState::out] = tape::right (y);
 }
 
 } // namespace tape
