@@ -277,10 +277,7 @@ int main (int argc, char** argv)
     if (argc >= 4 && std::strcmp (argv[1], "--only") == 0)
         return only (argv[2], caseFor (argv[3], 128));
 
-    std::vector<Case> cases{ { "default", 44100.0, 128, false }, { "default", 48000.0, 128, false },
-                             { "default", 96000.0, 128, false }, { "default", 192000.0, 128, false },
-                             { "all", 48000.0, 128, true },      { "default", 48000.0, 32, false },
-                             { "default", 48000.0, 512, false } };
+    std::vector<Case> cases{ { "default", 44100.0, 128, false }, { "default", 48000.0, 128, false }, { "default", 96000.0, 128, false }, { "default", 192000.0, 128, false }, { "all", 48000.0, 128, true }, { "default", 48000.0, 32, false }, { "default", 48000.0, 512, false } };
     if (argc >= 3)
         cases = { caseFor (argv[1], std::atoi (argv[2])) };
     if (argc >= 4)

@@ -117,6 +117,65 @@ function verdelTapeMath() {
 
   // ---- the tape (magnetisation) ----
 
+  // e^-u for the tape's moves, the plug-in's own algorithm (TapeExp.h) in plain doubles, so that
+  // both engines get the same bits: k = round(-u 32 / ln 2) = 32 n + j, e^-u = 2^n 2^(j/32) e^r with
+  // r = -u - k ln2/32 in two parts, e^r - 1 by its Taylor series to r^6, 2^(j/32) from a table with
+  // each entry's rounding error beside it. 0 from u = 708 on.
+  const EXP_TABLE = new Float64Array([
+    1.0, 0.0,
+    1.0218971486541166, 4.9997448722726326e-17,
+    1.0442737824274138, 8.189317638195515e-17,
+    1.0671404006768237, -7.402825309426177e-17,
+    1.0905077326652577, -2.7939114859515733e-17,
+    1.1143867425958924, 9.341710609905046e-17,
+    1.1387886347566916, 7.826573258636076e-17,
+    1.1637248587775775, 3.2904726646008416e-17,
+    1.189207115002721, 3.3484623336251524e-17,
+    1.215247359980469, -6.346552106729483e-17,
+    1.241857812073484, 3.750854201303127e-17,
+    1.2690509571917332, 2.1023049675215714e-18,
+    1.2968395546510096, 1.9572585293112036e-17,
+    1.3252366431597413, -2.1571477251208752e-17,
+    1.3542555469368927, 5.68648095791174e-17,
+    1.383909881963832, -4.8923067513522756e-17,
+    1.4142135623730951, -6.835808657661922e-17,
+    1.4451808069770467, -2.092304381843353e-17,
+    1.4768261459394993, -2.3591094770850053e-17,
+    1.5091644275934228, -6.735219232374683e-17,
+    1.5422108254079407, 5.1548301170786783e-17,
+    1.5759808451078865, -6.432131775424189e-18,
+    1.6104903319492543, 1.5341410053603723e-17,
+    1.645755478153965, -6.152602891550265e-17,
+    1.681792830507429, 4.875160526227062e-17,
+    1.718619298122478, -1.0772487078934056e-17,
+    1.7562521603732995, 1.685487290628973e-17,
+    1.7947090750031072, 1.01562190116415e-17,
+    1.8340080864093424, 1.790126907604513e-17,
+    1.8741676341103, -3.266924100901318e-17,
+    1.9152065613971474, -5.545065618639427e-17,
+    1.9571441241754002, 4.5784915277060095e-17
+  ]);
+  const POW2 = new Float64Array(1023); // 2^(i - 1022), exact
+  POW2[1022] = 1;
+  for (let i = 1021; i >= 0; i--) POW2[i] = POW2[i + 1] * 0.5;
+  const EXP_SHIFTER = 6755399441055744; // 1.5 * 2^52: adding it rounds to a whole number
+  const EXP_TO_K = 32 * 1.4426950408889634;
+  const EXP_LN2_HI = 6.9314718036912381649e-1 / 32;
+  const EXP_LN2_LO = 1.90821492927058770002e-10 / 32;
+
+  function expNeg(u) {
+    if (!(u < 708)) return 0;
+    const t = u * -EXP_TO_K + EXP_SHIFTER;
+    const k = t - EXP_SHIFTER;
+    const r = -u - k * EXP_LN2_HI - k * EXP_LN2_LO;
+    const j = k & 31;
+    const scale = EXP_TABLE[2 * j] * POW2[(k - j) / 32 + 1022];
+    const r2 = r * r;
+    const r4 = r2 * r2;
+    const p = EXP_TABLE[2 * j + 1] + r + r2 * (1 / 2 + r * (1 / 6)) + r4 * (1 / 24 + r * (1 / 120) + r2 * (1 / 720));
+    return scale + scale * p;
+  }
+
   function curveAt(T, tail, v) {
     const a = v < 0 ? -v : v;
     let y;
@@ -155,24 +214,25 @@ function verdelTapeMath() {
         if (d1 > 0) {
           const g0 = curveAt(T, tail, H0 + off);
           const d0 = down ? Mi - g0 : g0 - Mi;
+          const hk = h * ik;
           if (d0 < 0) {
-            const u = ((h * d1) / (d1 - d0)) * ik;
+            const u = (hk * d1) / (d1 - d0);
             if (u < 1e-5) Mi = Mi + (g1 - Mi) * u * 0.5;
             else {
               const sl = (g1 - Mi) / u;
-              Mi = g1 - sl + sl * Math.exp(-u);
+              Mi = g1 - sl + sl * expNeg(u);
             }
           } else {
-            const u = h * ik * (1 + al * d0 * ik);
-            if (u < 1e-5) Mi = Mi + (g0 - Mi) * u + (g1 - g0) * u * 0.5;
+            const u = hk * (1 + al * d0 * ik);
+            if (u < 1e-5) Mi = Mi + ((g0 - Mi) * u + (g1 - g0) * u * 0.5);
             else {
               const sl = (g1 - g0) / u;
-              Mi = g1 - sl + (Mi - g0 + sl) * Math.exp(-u);
+              Mi = g1 - sl + (Mi - g0 + sl) * expNeg(u);
             }
           }
         }
         H0 = H1;
-        M = Mi + c * (g1 - Mi);
+        M = (1 - c) * Mi + c * g1;
       }
       if (pass === 0) md = M;
     }
@@ -421,7 +481,7 @@ function verdelTapeMath() {
     REF, NS, TapeState, Num, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
     FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, STOP_START,
     fill, code, satShift, biasAmp, biasTilt, wowPk, flutPk, hissDb, dropRate, dropDepth, tapeOver,
-    curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
+    expNeg, curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
     loss, tapeClick, tapeDroop, lossTaps, makeHead, design, excursion, centre, hissShelf, hissPower,
   };
 }

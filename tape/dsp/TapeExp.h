@@ -9,7 +9,8 @@
     the same bits. With k = round(-u 32 / ln 2) = 32 n + j: e^-u = 2^n 2^(j/32) e^r, r = -u - k ln2/32
     (Cody and Waite's two-part ln 2, |r| <= ln 2 / 64), e^r - 1 by its Taylor series to r^6
     (truncation below 0.02 ulp), 2^(j/32) from a table with each entry's rounding error beside it.
-    About half an ulp; 0 from u = 708 on (and for a NaN), where e^-u leaves the normal doubles.
+    About half an ulp down to e^-700 (a bit or two more below, near the smallest normal doubles);
+    0 from u = 708 on (and for a NaN), where e^-u leaves the normal doubles.
     Plain IEEE operations only, for a double or both lanes of a Lanes; the table lookup is one load
     a lane.
 */
@@ -66,8 +67,8 @@ namespace detail
 template <typename Sample>
 TAPE_INLINE Sample expNeg (Sample u) noexcept
 {
-    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
-    constexpr double toK = 32.0 * 1.4426950408889634;     // 32 / ln 2
+    constexpr double shifter = 6755399441055744.0;              // 1.5 * 2^52: adding it rounds to a whole number
+    constexpr double toK = 32.0 * 1.4426950408889634;           // 32 / ln 2
     constexpr double ln2Hi = 6.93147180369123816490e-01 / 32.0; // ln 2 / 32 to 32 bits: k ln2Hi is exact
     constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0; // the rest of ln 2 / 32
     const Sample t = u * -toK + shifter;
@@ -76,9 +77,8 @@ TAPE_INLINE Sample expNeg (Sample u) noexcept
     Sample scale, tail;
     detail::expScale (t, scale, tail);
     const Sample r2 = r * r, r4 = r2 * r2;
-    const Sample p = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0)))
-                     + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
-    return where (less (u, 708.0), scale + scale * p, Sample {});
+    const Sample p = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0))) + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
+    return where (less (u, 708.0), scale + scale * p, Sample{});
 }
 
 } // namespace tape

@@ -88,10 +88,10 @@ TAPE_INLINE Lanes curveScaled (Lanes t, const double* table, Lanes tailT) noexce
     const bool beyond = _mm_movemask_pd (inTable.m) != 3; // rare: a lane past the table or a NaN
     const Lanes at = beyond ? where (inTable, a, broadcast (0.0)) : a;
     const __m128i i = _mm_cvttpd_epi32 (at.v);
-    const Lanes f = at - Lanes { _mm_cvtepi32_pd (i) };
+    const Lanes f = at - Lanes{ _mm_cvtepi32_pd (i) };
     const __m128d p0 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (i));
     const __m128d p1 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (_mm_srli_si128 (i, 4)));
-    Lanes r = Lanes { _mm_unpacklo_pd (p0, p1) } + Lanes { _mm_unpackhi_pd (p0, p1) } * f;
+    Lanes r = Lanes{ _mm_unpacklo_pd (p0, p1) } + Lanes{ _mm_unpackhi_pd (p0, p1) } * f;
     if (beyond)
         r = where (inTable, r, 1.0 - tailT / a);
     return negateWhere (less (t, 0.0), r);
@@ -218,7 +218,7 @@ template <typename Sample>
 TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sample x, const double* table) noexcept
 {
     using std::abs;
-    x = where (less (abs (x), 1e9), x, Sample {}); // a NaN or an infinity is silence too
+    x = where (less (abs (x), 1e9), x, Sample{});             // a NaN or an infinity is silence too
     detail::tapeMove (t, (t.last + x) * 0.5 - t.bias, table); // down, half a sample before
     const Sample md = t.m;
     detail::tapeMove (t, x + t.bias, table); // up, at this sample
@@ -252,15 +252,15 @@ inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
 {
     using namespace TapeState;
     const Tape<double> a = tapeOf (l), b = tapeOf (r);
-    return { lanes (a.mi, b.mi),         lanes (a.m, b.m),       lanes (a.h0, b.h0),
-             lanes (a.last, b.last),     lanes (a.mUp, b.mUp),   lanes (a.mDown, b.mDown),
-             lanes (a.bias, b.bias),     lanes (a.invK, b.invK), lanes (a.c, b.c),
-             lanes (a.c1, b.c1),         lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
+    return { lanes (a.mi, b.mi), lanes (a.m, b.m), lanes (a.h0, b.h0),
+             lanes (a.last, b.last), lanes (a.mUp, b.mUp), lanes (a.mDown, b.mDown),
+             lanes (a.bias, b.bias), lanes (a.invK, b.invK), lanes (a.c, b.c),
+             lanes (a.c1, b.c1), lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
              lanes (a.tailT, b.tailT) };
 }
 inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept
 {
-    Tape<double> a {}, b {};
+    Tape<double> a{}, b{};
     a.mi = left (t.mi), a.m = left (t.m), a.h0 = left (t.h0), a.last = left (t.last), a.mUp = left (t.mUp), a.mDown = left (t.mDown);
     b.mi = right (t.mi), b.m = right (t.m), b.h0 = right (t.h0), b.last = right (t.last), b.mUp = right (t.mUp), b.mDown = right (t.mDown);
     keep (a, l);

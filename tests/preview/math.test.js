@@ -20,6 +20,18 @@ test('half-band coefficients', () => {
   assert.strictEqual(B.halfband(71, 10.5).length, 36);
 });
 
+test('the tape\'s own exp: the plug-in\'s bits (TapeExpTest), 0 from 708 on', () => {
+  const pinned = [
+    [1e-5, 0.99999000004999983], [0.5, 0.60653065971263342], [2.5, 0.0820849986238988],
+    [100, 3.7200759760208361e-44], [700, 9.8596765437597708e-305],
+    [0.096110000000000001, 0.90836409052294442], [0.64531000000000005, 0.52449992192597006],
+    [0.94462400000000002, 0.3888257418988374],
+  ];
+  for (const [u, e] of pinned) assert.strictEqual(M.expNeg(u), e, `e^-${u}`);
+  for (const u of [708, 1e6, Infinity, NaN]) assert.strictEqual(M.expNeg(u), 0, `e^-${u}`);
+  for (let u = 1e-5; u < 700; u *= 1.37) near(M.expNeg(u), Math.exp(-u), 2.3e-16 * Math.exp(-u), `e^-${u}`);
+});
+
 test('tape curves and the small-signal gains', () => {
   const studio = M.TABLES[0];
   const tail = (m) => (1 - M.MACHINES[m].q) / 3;

@@ -1,0 +1,83 @@
+// The tape's own e^-u: accuracy over the range the moves use, the same bits on both lanes and in
+// the page's engine (pinned values, the same ones math.test.js holds the page to), 0 past 708.
+
+#include "dsp/TapeExp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+using namespace tape;
+
+// Distance from the exact value in units of the exact value's last place.
+double ulpsOff (double got, long double exact)
+{
+    const double near = (double) exact;
+    const double ulp = std::nextafter (std::abs (near), std::numeric_limits<double>::infinity()) - std::abs (near);
+    return (double) (std::abs ((long double) got - exact) / ulp);
+}
+} // namespace
+
+TEST (TapeExp, WithinAnUlpOverTheRange)
+{
+    std::mt19937_64 rng (17);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    double worst = 0.0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        // evenly over 0..700, and evenly in the logarithm from 1e-5 to 100 (the last few steps
+        // before 708 lose a bit or two in the products near the smallest normal doubles)
+        for (double u : { 700.0 * unit (rng), 1e-5 * std::pow (1e7, unit (rng)) })
+            worst = std::max (worst, ulpsOff (expNeg (u), std::exp (-(long double) u)));
+    }
+    EXPECT_LE (worst, 0.6); // about half an ulp: the final rounding and a little
+}
+
+TEST (TapeExp, TableHoldsTheRoundedPowersAndTheirErrors)
+{
+    for (int j = 0; j < 32; ++j)
+    {
+        const long double exact = std::exp2 ((long double) j / 32.0L);
+        EXPECT_LE (ulpsOff (detail::expTable[2 * j], exact), 0.5) << j;
+        const long double err = (exact - detail::expTable[2 * j]) / detail::expTable[2 * j];
+        EXPECT_NEAR ((double) err, detail::expTable[2 * j + 1], 1e-19) << j;
+    }
+}
+
+TEST (TapeExp, PinnedValuesAndBothLanes)
+{
+    // The page's engine is held to the same bits (tests/preview/math.test.js).
+    struct Case
+    {
+        double u, e;
+    } cases[] = { { 1e-5, 0.99999000004999983 },
+                  { 0.5, 0.60653065971263342 },
+                  { 2.5, 0.0820849986238988 },
+                  { 100.0, 3.7200759760208361e-44 },
+                  { 700.0, 9.8596765437597708e-305 },
+                  { 0.096110000000000001, 0.90836409052294442 }, // libm's exp gives other last bits here
+                  { 0.64531000000000005, 0.52449992192597006 },
+                  { 0.94462400000000002, 0.3888257418988374 } };
+    for (auto c : cases)
+    {
+        EXPECT_EQ (expNeg (c.u), c.e) << c.u;
+        const Lanes both = expNeg (lanes (c.u, 0.5 * c.u));
+        EXPECT_EQ (left (both), c.e) << c.u;
+        EXPECT_EQ (right (both), expNeg (0.5 * c.u)) << c.u;
+    }
+}
+
+TEST (TapeExp, NothingPast708)
+{
+    for (double u : { 708.0, 745.0, 1e6, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    {
+        EXPECT_EQ (expNeg (u), 0.0) << u;
+        EXPECT_EQ (left (expNeg (lanes (u, 1.0))), 0.0) << u;
+    }
+    EXPECT_GT (expNeg (707.99), 0.0);
+    EXPECT_EQ (expNeg (0.0), 1.0);
+}
