@@ -20,6 +20,8 @@ namespace
         // What the Ravu map makes of those (Age drives wow and flutter; studio, 15 ips, NAB, noise).
         p.renderArguments = { "--input", "6", "--sat", "75", "--wow", "150", "--flutter", "150", "--out", "-3",
                               "--machine", "0", "--speed", "1", "--eq", "0", "--noise", "1" };
+        p.defaultRenderArguments = { "--input", "3", "--sat", "50", "--wow", "100", "--flutter", "100", "--out", "0",
+                                     "--machine", "0", "--speed", "1", "--eq", "0", "--noise", "1" };
         return p;
     }
 
@@ -36,6 +38,7 @@ namespace
         p.editorHeight = 720;
         p.roundTrip = { { "input", 0.5f, 6.0 }, { "sat", 0.75f, 75.0 }, { "wow", 0.375f, 150.0 }, { "out", 0.4375f, -3.0 }, { "bypass", 1.0f, 1.0 } };
         p.renderArguments = { "--input", "6", "--sat", "75", "--wow", "150", "--out", "-3" };
+        // the engine's own defaults, which the renderer starts from
         return p;
     }
 } // namespace

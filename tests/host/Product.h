@@ -33,6 +33,8 @@ struct Product
     std::vector<Value> roundTrip;
     // The same settings as dozu-render arguments (without the file names).
     juce::StringArray renderArguments;
+    // The product's default settings as dozu-render arguments.
+    juce::StringArray defaultRenderArguments;
 
     bool isTape() const { return key == "tape"; }
 };

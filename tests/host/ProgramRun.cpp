@@ -11,8 +11,14 @@
 namespace zu::host
 {
 
-ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<std::string, std::string>>& env)
+ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<std::string, std::string>>& env,
+                        const std::vector<std::string>& args)
 {
+    std::vector<char*> argv{ const_cast<char*> (program.c_str()) };
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
     pid = fork();
     if (pid == 0)
     {
@@ -30,7 +36,7 @@ ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<
         }
         for (const auto& [name, value] : env)
             setenv (name.c_str(), value.c_str(), 1);
-        execl (program.c_str(), program.c_str(), (char*) nullptr);
+        execvp (program.c_str(), argv.data());
         _exit (127);
     }
     if (pid > 0)

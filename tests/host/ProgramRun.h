@@ -14,8 +14,9 @@ namespace zu::host
 class ProgramRun
 {
 public:
-    /** Starts program with the caller's environment plus these variables. */
-    ProgramRun (const std::string& program, const std::vector<std::pair<std::string, std::string>>& env);
+    /** Starts program with these arguments, in the caller's environment plus these variables. */
+    ProgramRun (const std::string& program, const std::vector<std::pair<std::string, std::string>>& env,
+                const std::vector<std::string>& args = {});
     ~ProgramRun();
 
     bool started() const { return pid > 0; }

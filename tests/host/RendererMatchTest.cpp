@@ -3,44 +3,20 @@
 // Tape's host values are the engine's settings.
 #include "HostedPlugin.h"
 #include "Product.h"
+#include "WavFile.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
 using zu::host::HostedPlugin;
+using zu::host::readWav;
+using zu::host::writeWav;
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-bool writeWav (const juce::File& f, const juce::AudioBuffer<float>& b)
-{
-    f.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (f.createOutputStream().release());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& f)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
-    juce::AudioBuffer<float> b;
-    if (reader != nullptr)
-    {
-        b.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-    }
-    return b;
-}
 } // namespace
 
 TEST (VST3Host, BlockMatchesTheRenderer)
@@ -60,7 +36,7 @@ TEST (VST3Host, BlockMatchesTheRenderer)
         &dir, [] (const juce::File* d)
         { d->deleteRecursively(); });
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
-    ASSERT_TRUE (writeWav (inFile, in));
+    ASSERT_TRUE (writeWav (inFile, in, rate));
 
     // Host values Input 6 dB, Saturation 75, a wobble setting at 150 %, Output -3 dB; the renderer
     // gets the same settings (Product::renderArguments).
