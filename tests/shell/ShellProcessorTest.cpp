@@ -391,3 +391,23 @@ TEST_F (ShellTest, ProductProcessorTakesALongerBlockWithoutAllocating)
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE (std::isfinite (b.getSample (0, i)));
 }
+
+// Hosts may read the latency before they prepare: from construction it is the default settings'
+// delay at 48 kHz (what dozu-render --print-latency --rate 48000 gives), and preparing at another
+// rate changes it to that rate's.
+TEST_F (ShellTest, ProductProcessorReportsTheDefaultLatencyFromConstruction)
+{
+    zu::ShellProcessor p;
+    EXPECT_EQ (zu::ShellProcessor::assumedRate, 48000.0);
+    EXPECT_EQ (p.getLatencySamples(), 135);
+    const struct
+    {
+        double rate;
+        int latency;
+    } cases[] = { { 44100.0, 133 }, { 96000.0, 159 }, { 48000.0, 135 } };
+    for (const auto& c : cases)
+    {
+        p.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.rate;
+    }
+}

@@ -58,6 +58,13 @@ ShellProcessor::ShellProcessor (PluginDefinition (*define)())
         engine = definition.engineFactory();
 
     jassert (engine != nullptr);
+
+    // Some hosts read the latency before they prepare (JUCE's VST3 host, validators): they get the
+    // default settings' delay at the likeliest rate rather than 0.
+    copyParameterValues (settingValues.data());
+    engine->prepare (assumedRate, assumedBlockSize, definition.isMidiEffect ? 0 : getTotalNumOutputChannels());
+    setLatencySamples (engine->latencyForSettings (settingValues.data()));
+
     startTimer (timerMs);
 }
 

@@ -67,6 +67,10 @@ public:
     juce::String getUiText() const;
 
     static constexpr int maxUiTextLength = 8000;
+    /** Until a host prepares it, the processor reports the default settings' latency at this rate
+        and block size: most sessions run at 48 kHz. */
+    static constexpr double assumedRate = 48000.0;
+    static constexpr int assumedBlockSize = 512;
 
     std::atomic<float> peakLevel{ 0.0f };
     std::atomic<float> rmsLevel{ 0.0f };
