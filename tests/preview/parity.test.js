@@ -23,21 +23,13 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { tapeProcessor, pageFiles } = require('./harness.js');
+const { tapeProcessor, settingsFor, drumLoop, sweep } = require('./harness.js');
 const { writeWav, readWav } = require('./wav.js');
 
 const TOL = 1e-6;
 const FS = 48000;
 const QUANTUM = 128;
 const renderer = process.env.DOZU_RENDER;
-
-// The engine's settings in list order: id, default, and for options the page's names.
-const LIST = [
-  ['input', 3], ['bias', 100], ['sat', 50], ['wow', 100], ['flutter', 100], ['hiss', 0], ['mix', 100], ['out', 0],
-  ['bump', 100], ['high', 100], ['hum', -100], ['xtalk', -50], ['width', 20], ['drop', 0], ['print', -70],
-  ['stoptime', 0.8], ['speed', 1, ['ips7.5', 'ips15', 'ips30']], ['machine', 0, ['studio', 'master', 'tube', 'cassette']],
-  ['eq', 0, ['nab', 'iec']], ['auto', 1, 'bool'], ['noise', 1, 'bool'], ['stop', 0, 'bool'], ['bypass', 0, 'bool'],
-];
 
 // The table both inputs run through, at 48 kHz.
 const CASES = [
@@ -67,49 +59,6 @@ const EXTRA = [
   ['MIX 50, OUTPUT -6', { mix: 50, out: -6 }],
 ];
 
-
-function settingsFor(change) {
-  const args = [];
-  const state = {};
-  for (const [id, def, kind] of LIST) {
-    const v = id in change ? change[id] : def;
-    args.push('--' + id, String(v));
-    if (kind === 'bool') state[id] = v === 1;
-    else if (Array.isArray(kind)) state[id] = kind[v];
-    else state[id] = Math.fround(v);
-  }
-  return { args, state };
-}
-
-
-function drumLoop(rate) {
-  const window = { Verdel: {} };
-  new Function('window', fs.readFileSync(pageFiles.audio, 'utf8'))(window);
-  const ctx = {
-    sampleRate: rate,
-    createBuffer: (c, n) => {
-      const d = [new Float32Array(n), new Float32Array(n)];
-      return { getChannelData: (k) => d[k] };
-    },
-  };
-  const b = window.Verdel.sounds.drumLoop(ctx);
-  return [b.getChannelData(0), b.getChannelData(1)];
-}
-
-// Three seconds: left sweeps up from 20 Hz to 20 kHz at -6 dBFS, right sweeps down at -12 dBFS.
-function sweep(rate) {
-  const n = 3 * rate;
-  const L = new Float32Array(n);
-  const R = new Float32Array(n);
-  const k = Math.log(1000) / n;
-  for (let i = 0; i < n; i++) {
-    const up = ((2 * Math.PI * 20) / rate) * (Math.exp(k * i) - 1) / k;
-    const down = ((2 * Math.PI * 20000) / rate) * (1 - Math.exp(-k * i)) / k;
-    L[i] = 0.5 * Math.sin(up);
-    R[i] = 0.25 * Math.sin(down);
-  }
-  return [L, R];
-}
 
 function renderJs(input, state, rate) {
   const t = tapeProcessor(rate);
