@@ -10,6 +10,8 @@
 //                                  all-features case at 48 kHz)
 //   tape_bench --only WHAT RATE    one pass of engine, step, plain or none (the set-up alone), for
 //                                  instruction counts under callgrind (bench/tape-callgrind)
+//   tape_bench --high [ROUNDS]     only High quality against Live: both engines taking turns over the
+//                                  same audio at 44.1, 48, 96 and 192 kHz (every run ends with it)
 
 #include "DrumLoop.h"
 #include "PlainStep.h"
@@ -50,6 +52,7 @@ struct Case
     double fs;
     int block;
     bool everything;
+    bool high = false; // High quality
 };
 
 // The default settings, or every part of the machine at work: the valve deck's electronics,
@@ -70,6 +73,7 @@ std::vector<float> settingsFor (const Case& c)
         s[tape::kDrop] = 50.0f;
         s[tape::kPrint] = -40.0f;
     }
+    s[tape::kQuality] = c.high ? 1.0f : 0.0f;
     return s;
 }
 
@@ -237,6 +241,52 @@ Result measure (const Case& c, double& sink)
     return { median (engineSecs), median (ownRatio), median (plainRatio), median (stepRatio) };
 }
 
+// High against Live at the rate: the two engines take turns slice by slice; the median of the
+// rounds' ratios of their totals, and High's share of one core.
+void highOverLive (double fs, double& ratio, double& highSecs, double& sink)
+{
+    const Case live{ "default", fs, 128, false }, high{ "default", fs, 128, false, true };
+    const int total = (int) (audioSeconds * fs) / live.block * live.block;
+    const auto in = source (fs, total);
+    EngineWork a (live, in), b (high, in);
+    Work* works[2] = { &a, &b };
+    const int slice = std::max (live.block, (int) (sliceSeconds * fs) / live.block * live.block);
+    std::vector<double> ratios, secs;
+    for (int r = 0; r < rounds; ++r)
+    {
+        double busy[2]{};
+        for (auto* w : works)
+            w->begin();
+        int turn = 0;
+        for (int at = 0; at < total; at += slice, ++turn)
+            for (int j = 0; j < 2; ++j)
+            {
+                const int w = (turn + j) % 2;
+                const double t0 = cpuNow();
+                works[w]->run (at, std::min (at + slice, total));
+                busy[w] += cpuNow() - t0;
+            }
+        ratios.push_back (busy[1] / busy[0]);
+        secs.push_back (busy[1] / (total / fs));
+    }
+    sink += a.sink + b.sink;
+    ratio = median (ratios);
+    highSecs = median (secs);
+}
+
+void printHighOverLive (double& sink)
+{
+    std::printf ("\n%-8s %-6s %10s %8s %9s %12s\n", "rate", "tape", "realtime x", "core %", "ns/step", "High ÷ Live");
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        double ratio = 0.0, secs = 0.0;
+        highOverLive (fs, ratio, secs, sink);
+        const int over = tape::tapeOver (fs, true);
+        std::printf ("%-8.0f %-6s %10.1f %8.2f %9.2f %12.2f\n", fs, (std::to_string (over) + "x").c_str(), 1.0 / secs,
+                     100.0 * secs, 1e9 * secs / (2.0 * over * fs), ratio);
+    }
+}
+
 int only (const char* what, const Case& c)
 {
     const int total = (int) (audioSeconds * c.fs) / c.block * c.block;
@@ -276,6 +326,15 @@ int main (int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp (argv[1], "--only") == 0)
         return only (argv[2], caseFor (argv[3], 128));
+    if (argc >= 2 && std::strcmp (argv[1], "--high") == 0)
+    {
+        if (argc >= 3)
+            rounds = std::max (1, std::atoi (argv[2]));
+        double sink = 0.0;
+        printHighOverLive (sink);
+        std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
+        return 0;
+    }
 
     std::vector<Case> cases{ { "default", 44100.0, 128, false }, { "default", 48000.0, 128, false }, { "default", 96000.0, 128, false }, { "default", 192000.0, 128, false }, { "all", 48000.0, 128, true }, { "default", 48000.0, 32, false }, { "default", 48000.0, 512, false } };
     if (argc >= 3)
@@ -293,6 +352,8 @@ int main (int argc, char** argv)
                      1.0 / r.engineSecs, 100.0 * r.engineSecs, 1e9 * r.engineSecs / steps, r.ownRatio, r.plainRatio,
                      r.stepRatio);
     }
+    if (argc < 3)
+        printHighOverLive (sink);
     std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
     return 0;
 }
