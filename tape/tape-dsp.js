@@ -7,7 +7,9 @@
  *
  * Where the page's engine differs from the plug-in's: there is no quiet gate for hiss and hum, the
  * machine is primed only once the page's settings have arrived, the live data is built when the
- * frame asks for its report, and INPUT starts at 0 (the face always sends its own value).
+ * frame asks for its report, and INPUT starts at 0 (the face always sends its own value). It plays
+ * Live quality only (the plug-in's High is not here): a face with a quality control says that the
+ * preview plays Live.
  */
 function verdelTapeMath() {
   'use strict';

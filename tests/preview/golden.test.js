@@ -55,7 +55,7 @@ const file = path.join(folder, 'page.json');
 const stored = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
 const fresh = {};
 
-for (const c of cases) {
+for (const c of cases.filter((k) => !k.engineOnly)) {
   test(c.name, () => {
     const h = hashOf(...render(c));
     fresh[c.name] = h;
