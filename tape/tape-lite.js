@@ -4,16 +4,14 @@
    under node it only exports its pure parts. */
 (function () {
   'use strict';
+  // The live data, the meters' fall and the signed decibels come with the chassis kit.
+  var Z = typeof module === 'object' && module.exports ? require('../Shared/web/zu-lite.js') : window.ZuLite;
   var MINUS = '\u2212';
-  var LIVE_KEYS = ['vuL', 'vuR', 'sq', 'sp', 'wf', 'hiss'];
-  var REST = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 };
-  var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48;
+  var METER_FLOOR_DB = Z.METER_FLOOR_DB;
+  var makeLive = Z.makeLive, fallMeter = Z.fallMeter, meterShare = Z.meterShare, signedDb = Z.signedDb;
 
   function clamp(v, a, b) { return Math.max(a, Math.min(b, v)); }
 
-  function signedDb(v) {
-    return (v > 0.05 ? '+' : v < -0.05 ? MINUS : '') + Math.abs(v).toFixed(1) + ' dB';
-  }
   function whole(v) { return String(Math.round(v)); }
 
   var PARAMS = [
@@ -31,50 +29,6 @@
       xtalk: -50, drop: 0, print: -70, stop: false, stoptime: 0.8, auto: true, mix: 100, out: v.out,
       bypass: !!v.bypass
     };
-  }
-
-  // Reports arrive at their own pace; meters and scene read one settled record per frame.
-  function makeLive() {
-    var L = {
-      incoming: {}, wfSum: 0, wfN: 0, inPk: 0, outPk: 0, fresh: false, lastFresh: 0, playing: false,
-      current: Object.assign({}, REST)
-    };
-    L.take = function (r) {
-      LIVE_KEYS.forEach(function (k) {
-        var x = r[k];
-        if (x === undefined || x === null || x === Infinity || x === -Infinity) return;
-        var n = Number(x);
-        L.incoming[k] = isNaN(n) ? 0 : n;
-      });
-      var wf = Number(r.wf);
-      L.wfSum += isFinite(wf) ? wf : 0;
-      L.wfN++;
-      L.inPk = Math.max(L.inPk, Number(r.inPk) || 0);
-      L.outPk = Math.max(L.outPk, Number(r.outPk) || 0);
-      L.fresh = true;
-    };
-    L.settle = function (now) {
-      var c = L.current;
-      if (L.fresh) {
-        for (var k in L.incoming) c[k] = L.incoming[k];
-        if (L.wfN > 0) c.wf = L.wfSum / L.wfN;
-        c.inPk = L.inPk;
-        c.outPk = L.outPk;
-        L.wfSum = L.wfN = L.inPk = L.outPk = 0;
-        L.lastFresh = now;
-        L.fresh = false;
-      } else if (now - L.lastFresh > REST_MS) {
-        Object.assign(c, REST);
-      }
-    };
-    return L;
-  }
-
-  // A held peak falls with a 0.35 s time constant; the meter spans -48..0 dBFS, linear in dB.
-  function fallMeter(held, peak, dt) { return Math.max(peak, held * Math.exp(-dt / METER_TAU)); }
-  function meterShare(held) {
-    var db = held > 0.000001 ? 20 * Math.log10(held) : -120;
-    return (db - METER_FLOOR_DB) / -METER_FLOOR_DB;
   }
 
   function captionText(cur, running, on) {

@@ -18,7 +18,8 @@
 
   var H = {
     active: !!backend, clip: 1, touched: {}, sr: 0, started: false,
-    set: set, grab: grab, saveUi: saveUi, msg: msg, fresh: fresh, attach: attach, oneKnob: oneKnob
+    set: set, grab: grab, saveUi: saveUi, msg: msg, fresh: fresh, attach: attach, oneKnob: oneKnob,
+    program: program
   };
 
   // The Linux web view counts a message's length in characters, not bytes: one character beyond
@@ -40,6 +41,11 @@
     send({ t: 'set', id: id, v: v });
   }
   function grab(id, on) { send({ t: 'grab', id: id, v: !!on }); }
+  // A factory preset by its index: the processor sets the parameters, so the host records it.
+  function program(i) {
+    if (!H.started) return;
+    send({ t: 'program', v: i });
+  }
   function saveUi(text) {
     if (!H.started) return;
     send({ t: 'ui', v: String(text).slice(0, UI_MAX) });

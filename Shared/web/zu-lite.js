@@ -1,13 +1,73 @@
 /* The Ravu chassis kit: chassis text, one control per parameter, the power button and the meters,
-   linked to the processor through ZuHost when hosted. */
+   linked to the processor through ZuHost when hosted. A face of another size (the full edition's)
+   gives its design size and places each control in a box of its own (a parameter's `into`). */
 (function () {
   'use strict';
+  var LIVE_KEYS = ['vuL', 'vuR', 'sq', 'sp', 'wf', 'hiss'];
+  var REST = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 };
+  var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48;
+
+  // Reports arrive at their own pace; meters and scene read one settled record per frame.
+  function makeLive() {
+    var L = {
+      incoming: {}, wfSum: 0, wfN: 0, inPk: 0, outPk: 0, fresh: false, lastFresh: 0, playing: false,
+      current: Object.assign({}, REST)
+    };
+    L.take = function (r) {
+      LIVE_KEYS.forEach(function (k) {
+        var x = r[k];
+        if (x === undefined || x === null || x === Infinity || x === -Infinity) return;
+        var n = Number(x);
+        L.incoming[k] = isNaN(n) ? 0 : n;
+      });
+      var wf = Number(r.wf);
+      L.wfSum += isFinite(wf) ? wf : 0;
+      L.wfN++;
+      L.inPk = Math.max(L.inPk, Number(r.inPk) || 0);
+      L.outPk = Math.max(L.outPk, Number(r.outPk) || 0);
+      L.fresh = true;
+    };
+    L.settle = function (now) {
+      var c = L.current;
+      if (L.fresh) {
+        for (var k in L.incoming) c[k] = L.incoming[k];
+        if (L.wfN > 0) c.wf = L.wfSum / L.wfN;
+        c.inPk = L.inPk;
+        c.outPk = L.outPk;
+        L.wfSum = L.wfN = L.inPk = L.outPk = 0;
+        L.lastFresh = now;
+        L.fresh = false;
+      } else if (now - L.lastFresh > REST_MS) {
+        Object.assign(c, REST);
+      }
+    };
+    return L;
+  }
+
+  // A held peak falls with a 0.35 s time constant; the meter spans -48..0 dBFS, linear in dB.
+  function fallMeter(held, peak, dt) { return Math.max(peak, held * Math.exp(-dt / METER_TAU)); }
+  function meterShare(held) {
+    var db = held > 0.000001 ? 20 * Math.log10(held) : -120;
+    return (db - METER_FLOOR_DB) / -METER_FLOOR_DB;
+  }
+
+  // "+" above 0.05, the minus sign U+2212 below -0.05, nothing in between; one decimal.
+  function signedDb(v) {
+    return (v > 0.05 ? '+' : v < -0.05 ? '\u2212' : '') + Math.abs(v).toFixed(1) + ' dB';
+  }
+
+  var live = {
+    makeLive: makeLive, fallMeter: fallMeter, meterShare: meterShare, signedDb: signedDb, METER_FLOOR_DB: METER_FLOOR_DB
+  };
+  // Under node (the unit tests) only the live data and the meters.
+  if (typeof module === 'object' && module.exports) { module.exports = live; return; }
+
   var HOST = !!(window.ZuHost && window.ZuHost.active);
   var SVG = 'http://www.w3.org/2000/svg';
   var TRAVEL = 2.36; // radians either side of the top
   var PAGE_STEP = 0.1; // of the travel, for PageUp and PageDown
   var READINGS_MS = 1000; // a screen reader hears the readings at most this often
-  var W = 900, H = 560;
+  var W = 900, H = 560; // the Ravu chassis's design size
 
   function clamp(v, a, b) { return Math.max(a, Math.min(b, v)); }
   function make(tag, cls, text) {
@@ -49,6 +109,7 @@
     var app = document.getElementById('app') || document.querySelector('.lite');
     var q = function (sel) { return app.querySelector(sel); };
     var v = { bypass: 0 }, specs = {}, paints = [];
+    var width = o.width || W, height = o.height || H;
 
     var name = q('.liteName');
     if (name) name.innerHTML = '<b>' + esc(o.name) + '</b><span>' + esc(o.tagline || 'Ravu') + '</span>';
@@ -56,14 +117,16 @@
     if (foot) {
       var status = make('span', null, o.preview || 'Preview: a sound to hear it with, in the browser');
       status.id = 'liteStatus';
-      var get = make('span', 'liteGet', 'Get the full version');
-      if (o.full) get.title = o.full;
       foot.textContent = '';
       foot.appendChild(status);
-      foot.appendChild(get);
+      if (o.full !== false) {
+        var get = make('span', 'liteGet', 'Get the full version');
+        if (o.full) get.title = o.full;
+        foot.appendChild(get);
+      }
     }
     var seal = q('.liteSeal');
-    if (seal) seal.textContent = 'Ravu \u00b7 Free';
+    if (seal) seal.textContent = o.seal || 'Ravu \u00b7 Free';
 
     function paintAll() { paints.forEach(function (p) { p(); }); }
     function set(id, x) {
@@ -183,13 +246,48 @@
       return box;
     }
 
+    // A segmented choice: one button per choice in a radio group, arrow keys move the choice.
+    function buildSeg(s) {
+      var box = make('div', 'liteSwitch liteSegBox'), seg = make('div', 'liteSeg'), buttons = [];
+      seg.setAttribute('role', 'radiogroup');
+      seg.setAttribute('aria-label', s.label);
+      s.choices.forEach(function (c, i) {
+        var b = make('button', 'liteBtn', c);
+        b.type = 'button';
+        b.setAttribute('role', 'radio');
+        b.addEventListener('click', function () { set(s.id, i); });
+        b.addEventListener('keydown', function (e) {
+          var d = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
+          if (!d) return;
+          var n = clamp(i + d, 0, s.choices.length - 1);
+          set(s.id, n);
+          buttons[n].focus();
+          e.preventDefault();
+        });
+        buttons.push(b);
+        seg.appendChild(b);
+      });
+      box.appendChild(seg);
+      box.appendChild(make('i', null, s.label));
+      paints.push(function () {
+        buttons.forEach(function (b, i) {
+          var on = i === Math.round(v[s.id]);
+          b.setAttribute('aria-checked', on ? 'true' : 'false');
+          b.tabIndex = on ? 0 : -1;
+        });
+      });
+      return box;
+    }
+
     var plate = q('.litePlate'), row = (plate && plate.querySelector('.liteControls')) || plate;
     (o.params || []).forEach(function (s) {
       specs[s.id] = s;
       v[s.id] = s.def !== undefined ? s.def : 0;
       if (s.def === undefined) s.def = 0;
-      var c = s.toggle ? buildToggle(s) : s.choices ? buildChoice(s) : buildKnob(s);
-      if (row) row.appendChild(c);
+      var c = s.toggle ? buildToggle(s) : s.seg ? buildSeg(s) : s.choices ? buildChoice(s) : buildKnob(s);
+      c.setAttribute('data-id', s.id);
+      var box = s.into || row;
+      if (box) box.appendChild(c);
     });
 
     // The power button's name says the bypass state, so it is no pressed/unpressed toggle; its
@@ -236,8 +334,8 @@
       if (o.onState) o.onState(d);
     }
 
-    if (HOST) window.ZuHost.attach({ app: app, width: W, height: H, onState: onState });
-    if (window.ZuWindow) window.ZuWindow.init(app, W, H, 'zu-' + o.id);
+    if (HOST) window.ZuHost.attach({ app: app, width: width, height: height, onState: onState });
+    if (window.ZuWindow) window.ZuWindow.init(app, width, height, 'zu-' + o.id);
     paintAll();
 
     return {
@@ -250,5 +348,5 @@
     };
   }
 
-  window.ZuLite = { init: init, HOST: HOST };
+  window.ZuLite = Object.assign({ init: init, HOST: HOST }, live);
 })();

@@ -1,1 +1,235 @@
-'use strict';
+/* Verdel Tape face: every tape setting on the chassis kit (zu-lite.js), grouped the way an engineer
+   thinks of a machine: the deck's choices as segmented switches, then tape, head, transport and
+   noise; the factory presets (tape-presets.js) in a menu that marks the active one modified once a
+   control moves; the two meters, the power button, the Tessival scene (tessival.js) and, in a
+   browser, the preview bar (zu-preview.js). Runs at once in its own scope and leaves nothing on
+   window; under node it only exports its pure parts. */
+(function () {
+  'use strict';
+  var node = typeof module === 'object' && module.exports;
+  var Z = node ? require('../../Shared/web/zu-lite.js') : window.ZuLite;
+  var PRESETS = node ? require('./tape-presets.js') : window.VerdelTapePresets;
+  var W = 1180, H = 720; // the face's design size, as the plug-in's definition has it
+  var MINUS = '\u2212';
+  var signedDb = Z.signedDb;
+
+  function whole(v) { return String(Math.round(v)); }
+  function percent(v) { return whole(v) + ' %'; }
+  // A level that switches its effect off at the bottom of its range shows "Off" there.
+  function dbOrOff(off) { return function (v) { return v <= off ? 'Off' : signedDb(v); }; }
+
+  // The settings list in its order, with the group each control sits in. Options show their names.
+  var PARAMS = [
+    { id: 'input', label: 'Input', min: -12, max: 24, def: 3, fmt: signedDb, group: 'tape' },
+    { id: 'bias', label: 'Bias', min: 0, max: 200, def: 100, fmt: percent, group: 'tape' },
+    { id: 'sat', label: 'Saturation', min: 0, max: 100, def: 50, fmt: whole, group: 'tape' },
+    { id: 'wow', label: 'Wow', min: 0, max: 400, def: 100, fmt: percent, group: 'transport' },
+    { id: 'flutter', label: 'Flutter', min: 0, max: 400, def: 100, fmt: percent, group: 'transport' },
+    { id: 'hiss', label: 'Hiss', min: -40, max: 30, def: 0, fmt: dbOrOff(-39.5), group: 'noise' },
+    { id: 'mix', label: 'Mix', min: 0, max: 100, def: 100, fmt: percent, group: 'tape' },
+    { id: 'out', label: 'Output', min: -24, max: 24, def: 0, fmt: signedDb, bipolar: true, group: 'tape' },
+    { id: 'bump', label: 'Head bump', min: 0, max: 200, def: 100, fmt: percent, group: 'head' },
+    { id: 'high', label: 'HF loss', min: 0, max: 300, def: 100, fmt: percent, group: 'head' },
+    { id: 'hum', label: 'Hum', min: -100, max: -40, def: -100, fmt: dbOrOff(-99.5), group: 'noise' },
+    { id: 'xtalk', label: 'Crosstalk', min: -70, max: -20, def: -50, fmt: dbOrOff(-69.5), group: 'noise' },
+    { id: 'width', label: 'Width', min: 0, max: 100, def: 20, fmt: percent, group: 'transport' },
+    { id: 'drop', label: 'Dropouts', min: 0, max: 100, def: 0, fmt: percent, group: 'noise' },
+    { id: 'print', label: 'Print-through', min: -70, max: -30, def: -70, fmt: dbOrOff(-69.5), group: 'noise' },
+    { id: 'stoptime', label: 'Stop time', min: 0.1, max: 2, def: 0.8, log: true,
+      fmt: function (v) { return v.toFixed(2) + ' s'; }, group: 'transport' },
+    { id: 'speed', label: 'Speed', choices: ['7.5 ips', '15 ips', '30 ips'], def: 1, seg: true, group: 'deck' },
+    { id: 'machine', label: 'Machine', choices: ['Studio', 'Master', 'Tube', 'Cassette'], def: 0, seg: true,
+      group: 'deck' },
+    { id: 'eq', label: 'Standard', choices: ['NAB', 'IEC'], def: 0, seg: true, group: 'deck' },
+    { id: 'auto', label: 'Auto gain', toggle: true, def: 1, group: 'tape' },
+    { id: 'noise', label: 'Noise', toggle: true, def: 1, group: 'noise' },
+    { id: 'stop', label: 'Tape stop', toggle: true, on: 'Stop', def: 0, group: 'transport' },
+    { id: 'bypass', power: true, def: 0 },
+    { id: 'quality', label: 'Quality', choices: ['Live', 'High'], def: 0, seg: true, group: 'deck' }
+  ];
+  // Each group's controls in the order an engineer reaches for them (ids of PARAMS).
+  var GROUPS = [
+    { id: 'deck', label: 'Deck', ids: ['machine', 'speed', 'eq', 'quality'] },
+    { id: 'tape', label: 'Tape', ids: ['input', 'bias', 'sat', 'out', 'mix', 'auto'] },
+    { id: 'head', label: 'Head', ids: ['bump', 'high'] },
+    { id: 'transport', label: 'Transport', ids: ['wow', 'flutter', 'width', 'stop', 'stoptime'] },
+    { id: 'noise', label: 'Noise', ids: ['noise', 'hiss', 'hum', 'xtalk', 'drop', 'print'] }
+  ];
+  var KEYS = {
+    speed: ['ips7.5', 'ips15', 'ips30'], machine: ['studio', 'master', 'tube', 'cassette'], eq: ['nab', 'iec']
+  };
+
+  function byId(id) {
+    for (var i = 0; i < PARAMS.length; i++) if (PARAMS[i].id === id) return PARAMS[i];
+    return null;
+  }
+
+  // The complete settings for the browser preview's engine: options by their keys, switches as booleans.
+  function previewSettings(v) {
+    var s = {};
+    PARAMS.forEach(function (p) {
+      var x = v[p.id] !== undefined ? v[p.id] : p.def;
+      if (KEYS[p.id]) s[p.id] = KEYS[p.id][Math.round(x)];
+      else if (p.toggle || p.power) s[p.id] = !!x;
+      else if (p.choices) s[p.id] = Math.round(x);
+      else s[p.id] = x;
+    });
+    return s;
+  }
+
+  // What preset i sets: its own values, every other setting at its default (bypass is not a preset's).
+  function presetValues(i) {
+    var out = {}, own = (PRESETS[i] || { values: {} }).values;
+    PARAMS.forEach(function (p) {
+      if (!p.power) out[p.id] = own[p.id] !== undefined ? own[p.id] : p.def;
+    });
+    return out;
+  }
+
+  // Whether the values differ from preset i: a control moved by more than its float rounding.
+  function modifiedFrom(i, v) {
+    var want = presetValues(i);
+    return Object.keys(want).some(function (id) {
+      var p = byId(id), span = p.choices || p.toggle ? 1 : p.max - p.min;
+      return Math.abs(Number(v[id]) - want[id]) > 1e-4 * span;
+    });
+  }
+
+  function captionText(v) {
+    return function (cur, running, on) {
+      if (!on) return 'BYPASSED \u00b7 THE RIVER RESTS';
+      var t = [byId('machine').choices[v.machine], byId('speed').choices[v.speed], byId('eq').choices[v.eq]]
+        .join(' \u00b7 ').toUpperCase();
+      if (v.stop) t += ' \u00b7 STOPPED';
+      else if (running && cur.sq > 0.05) t += ' \u00b7 SQUEEZE ' + cur.sq.toFixed(1) + ' dB';
+      return t;
+    };
+  }
+
+  function readingsText(heldIn, heldOut, on) {
+    function level(x) {
+      var db = x > 0 ? Math.round(20 * Math.log10(x)) : -Infinity;
+      return db < Z.METER_FLOOR_DB ? 'below ' + MINUS + -Z.METER_FLOOR_DB + ' dB' : (db < 0 ? MINUS : '') + Math.abs(db) + ' dB';
+    }
+    var t = 'Input peak ' + level(heldIn) + ', output peak ' + level(heldOut);
+    return on ? t : 'Bypassed. ' + t;
+  }
+
+  var pure = {
+    W: W, H: H, PARAMS: PARAMS, GROUPS: GROUPS, PRESETS: PRESETS, previewSettings: previewSettings,
+    presetValues: presetValues, modifiedFrom: modifiedFrom, captionText: captionText
+  };
+  if (node) { module.exports = pure; return; }
+
+  // ---- the face ----
+
+  var app = document.getElementById('app');
+  var boxes = {};
+  GROUPS.forEach(function (g) {
+    boxes[g.id] = app.querySelector('.fullGroup[data-group="' + g.id + '"] .fullControls');
+  });
+  // The controls in their groups' order; the kit keeps the values by id whatever the order.
+  var placed = [];
+  GROUPS.forEach(function (g) {
+    g.ids.forEach(function (id) {
+      var p = Object.assign({}, byId(id));
+      p.into = boxes[g.id];
+      placed.push(p);
+    });
+  });
+  // A setting a later list adds lands in the deck row until it has a place of its own.
+  PARAMS.forEach(function (p) {
+    var known = p.power || GROUPS.some(function (g) { return g.ids.indexOf(p.id) >= 0; });
+    if (!known) placed.push(Object.assign({ into: boxes.deck }, p));
+  });
+
+  var live = Z.makeLive();
+  var preview = null, handing = true, active = 0, awaiting = null;
+  var face = Z.init({
+    id: 'verdel-tape', name: 'Verdel Tape', tagline: 'Tape machine \u00b7 Full edition', seal: 'Full edition',
+    full: false, width: W, height: H, params: placed,
+    onChange: function () { if (handing) handSettings(); paintPreset(); },
+    onState: function (d) {
+      var x = d && d.x;
+      if (x && typeof x === 'object') {
+        live.playing = x.live === true;
+        if (x.type === 'meter' && x.live === true) live.take(x);
+      } else {
+        live.playing = false;
+      }
+      if (d && typeof d.prog === 'number' && PRESETS[d.prog]) {
+        if (awaiting === null || d.prog === awaiting) {
+          active = d.prog;
+          awaiting = null;
+        }
+        paintPreset();
+      }
+    }
+  });
+
+  // The preset menu and its "modified" mark.
+  var menu = document.getElementById('preset'), mark = document.getElementById('presetMod');
+  PRESETS.forEach(function (p, i) {
+    var op = document.createElement('option');
+    op.value = String(i);
+    op.textContent = p.name;
+    menu.appendChild(op);
+  });
+  function paintPreset() {
+    if (document.activeElement !== menu) menu.value = String(active);
+    var changed = awaiting === null && modifiedFrom(active, face.v);
+    mark.hidden = !changed;
+    menu.title = PRESETS[active].name + (changed ? ' (modified)' : '');
+    menu.setAttribute('aria-description', changed ? 'modified' : '');
+  }
+  menu.addEventListener('change', function () {
+    var i = Number(menu.value);
+    if (!PRESETS[i]) return;
+    if (face.HOST) {
+      // The processor sets the parameters, so that the host records and undoes the change.
+      awaiting = i;
+      window.ZuHost.program(i);
+    } else {
+      var want = presetValues(i);
+      handing = false;
+      Object.keys(want).forEach(function (id) { face.set(id, want[id]); });
+      handing = true;
+      handSettings();
+    }
+    active = i;
+    paintPreset();
+  });
+  paintPreset();
+
+  function handSettings() {
+    if (preview) preview.post({ type: 'state', state: previewSettings(face.v) });
+  }
+  function takePreviewMessage(m) { if (m && m.type === 'meter') live.take(m); }
+  function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
+
+  // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
+  if (!face.HOST) preview = window.ZuPreview.build({ onReady: handSettings, onMessage: takePreviewMessage });
+
+  var canvas = document.getElementById('scene');
+  var mIn = document.getElementById('mIn'), mOut = document.getElementById('mOut');
+  var scene = window.Tessival.make(canvas, app, captionText(face.v));
+  var heldIn = 0, heldOut = 0, prev = performance.now();
+  scene.size();
+  window.addEventListener('resize', scene.size);
+  window.addEventListener('zuwindow', scene.size);
+
+  function frame(now) {
+    var dt = Math.max(0, Math.min(0.1, (now - prev) / 1000));
+    prev = now;
+    live.settle(now);
+    var c = live.current;
+    heldIn = Z.fallMeter(heldIn, c.inPk, dt);
+    heldOut = Z.fallMeter(heldOut, c.outPk, dt);
+    face.meter(mIn, Z.meterShare(heldIn));
+    face.meter(mOut, Z.meterShare(heldOut));
+    scene.draw(dt, c, playing(), !face.v.bypass, (face.v.wow + face.v.flutter) / 2);
+    face.read(readingsText(heldIn, heldOut, !face.v.bypass), now);
+    requestAnimationFrame(frame);
+  }
+  requestAnimationFrame(frame);
+})();

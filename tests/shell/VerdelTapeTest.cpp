@@ -215,3 +215,26 @@ TEST (VerdelTape, WithTheRavuValuesItPlaysRaresOutputBitForBit)
     EXPECT_EQ (a.right, b.right);
     EXPECT_NE (a.left, loop.left); // the tape did something
 }
+
+TEST (VerdelTape, ThePagesPresetsAreThePluginsPrograms)
+{
+    // tape-presets.js holds its list as JSON between "var PRESETS = " and the closing "];".
+    const auto js = juce::File (ZU_SOURCE_DIR "/tape/full/tape-presets.js").loadFileAsString();
+    const auto json = js.fromFirstOccurrenceOf ("var PRESETS = ", false, false).upToFirstOccurrenceOf ("];", true, false);
+    const auto page = juce::JSON::parse (json.dropLastCharacters (1));
+    ASSERT_TRUE (page.isArray()) << json;
+
+    const auto presets = tape::factoryPresets();
+    ASSERT_EQ (page.size(), (int) presets.size());
+    for (int i = 0; i < page.size(); ++i)
+    {
+        const auto& mine = presets[(size_t) i];
+        SCOPED_TRACE (mine.name);
+        EXPECT_EQ (page[i]["name"].toString(), mine.name);
+        const auto* values = page[i]["values"].getDynamicObject();
+        ASSERT_NE (values, nullptr);
+        EXPECT_EQ (values->getProperties().size(), (int) mine.values.size());
+        for (const auto& [id, v] : mine.values)
+            EXPECT_EQ ((float) (double) values->getProperty (id), v) << id;
+    }
+}

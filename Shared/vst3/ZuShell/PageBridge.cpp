@@ -54,6 +54,13 @@ void PageBridge::handlePageMessage (const juce::var& message)
     {
         zoom (v);
     }
+    else if (type == "program")
+    {
+        // A factory preset chosen on the page: the processor sets the host parameters.
+        if (isNumber (v) && (double) v == std::floor ((double) v) && (double) v >= 0.0
+            && (double) v < (double) shell.getDefinition().presets.size())
+            shell.setCurrentProgram ((int) v);
+    }
 }
 
 void PageBridge::setParameter (const juce::String& id, const juce::var& v)
@@ -156,6 +163,10 @@ juce::var PageBridge::buildState (bool withUi)
     d->setProperty ("playing", shell.playing.load());
     d->setProperty ("ppq", shell.ppq.load());
     d->setProperty ("hasPos", shell.hasPosition.load());
+
+    // A product with factory presets: the one last chosen (by the host or the page).
+    if (! shell.getDefinition().presets.empty())
+        d->setProperty ("prog", shell.getCurrentProgram());
 
     if (withUi)
     {
