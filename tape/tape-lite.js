@@ -66,15 +66,7 @@
     full: 'Verdel Tape: four machines, three speeds, NAB / IEC, bias, hum, dropouts, tape stop',
     params: PARAMS,
     onChange: function () { handSettings(); },
-    onState: function (d) {
-      var x = d && d.x;
-      if (x && typeof x === 'object') {
-        live.playing = x.live === true;
-        if (x.type === 'meter' && x.live === true) live.take(x);
-      } else {
-        live.playing = false;
-      }
-    }
+    onState: function (d) { live.takeState(d); }
   });
 
   function handSettings() {

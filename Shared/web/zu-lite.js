@@ -27,6 +27,16 @@
       L.outPk = Math.max(L.outPk, Number(r.outPk) || 0);
       L.fresh = true;
     };
+    // A state message from the processor: its engine data, taken only while the engine is live.
+    L.takeState = function (d) {
+      var x = d && d.x;
+      if (x && typeof x === 'object') {
+        L.playing = x.live === true;
+        if (x.type === 'meter' && x.live === true) L.take(x);
+      } else {
+        L.playing = false;
+      }
+    };
     L.settle = function (now) {
       var c = L.current;
       if (L.fresh) {

@@ -150,13 +150,7 @@
     full: false, width: W, height: H, params: placed,
     onChange: function () { if (handing) handSettings(); paintPreset(); },
     onState: function (d) {
-      var x = d && d.x;
-      if (x && typeof x === 'object') {
-        live.playing = x.live === true;
-        if (x.type === 'meter' && x.live === true) live.take(x);
-      } else {
-        live.playing = false;
-      }
+      live.takeState(d);
       if (d && typeof d.prog === 'number' && PRESETS[d.prog]) {
         if (awaiting === null || d.prog === awaiting) {
           active = d.prog;

@@ -1,5 +1,6 @@
 // The page bridge on its own: the page's messages as the web view delivers them, and the state
 // messages the editor would hand to the page, caught by a host of our own.
+#include "DefineVerdelTape.h"
 #include "ZuShell/PageBridge.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +341,43 @@ TEST_F (Bridge, MessagesToThePageAreAscii)
         unescaped << juce::String::charToString (quoted[i]);
     }
     EXPECT_EQ (unescaped, json);
+}
+
+// A factory preset chosen on the page: the processor sets the parameters (the host hears of each),
+// and the state names the preset. Anything but a whole preset index is ignored.
+TEST_F (Bridge, ProgramChoosesAFactoryPresetAndTheStateNamesIt)
+{
+    ShellProcessor tape (&zu::defineVerdelTape);
+    PageBridge b (tape, host);
+    b.handlePageMessage (message (R"({"t":"ready"})"));
+    EXPECT_EQ ((int) host.last()["prog"], 0);
+
+    for (const auto* json : { R"({"t":"program","v":-1})", R"({"t":"program","v":1.5})", R"({"t":"program","v":"2"})",
+                              R"({"t":"program","v":99})", R"({"t":"program"})" })
+    {
+        b.handlePageMessage (message (json));
+        EXPECT_EQ (tape.getCurrentProgram(), 0) << json;
+    }
+
+    GestureCounter gestures;
+    for (auto* param : tape.getParameters())
+        param->addListener (&gestures);
+    b.handlePageMessage (message (R"({"t":"program","v":1})"));
+    EXPECT_EQ (tape.getCurrentProgram(), 1);
+    EXPECT_EQ (valueOf (tape, "machine"), 1.0f); // Mastering 30 ips IEC
+    EXPECT_EQ (valueOf (tape, "speed"), 2.0f);
+    EXPECT_GT (gestures.begins, 0);
+    EXPECT_EQ (gestures.begins, gestures.ends);
+    for (auto* param : tape.getParameters())
+        param->removeListener (&gestures);
+
+    b.pushState (false);
+    EXPECT_EQ ((int) host.last()["prog"], 1);
+    EXPECT_EQ ((int) host.last()["p"]["machine"], 1);
+
+    // Verdel Dozu Rare has no presets: no "prog", and the message does nothing.
+    send (R"({"t":"ready"})");
+    send (R"({"t":"program","v":0})");
+    EXPECT_FALSE (keysOf (host.last()).contains ("prog"));
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
 }

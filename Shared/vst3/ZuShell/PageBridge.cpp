@@ -57,8 +57,7 @@ void PageBridge::handlePageMessage (const juce::var& message)
     else if (type == "program")
     {
         // A factory preset chosen on the page: the processor sets the host parameters.
-        if (isNumber (v) && (double) v == std::floor ((double) v) && (double) v >= 0.0
-            && (double) v < (double) shell.getDefinition().presets.size())
+        if (isNumber (v) && (double) v == std::floor ((double) v) && (double) v >= 0.0 && (double) v < (double) shell.getDefinition().presets.size())
             shell.setCurrentProgram ((int) v);
     }
 }

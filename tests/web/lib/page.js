@@ -8,17 +8,23 @@ const { need } = require('./need');
 
 const ROOT = path.resolve(__dirname, '../../..');
 const ARTIFACTS = path.join(ROOT, 'test-artifacts');
-// The seventeen files the editor serves, read from the one list the build compiles in.
-const PAGE_FILES = fs.readFileSync(path.join(ROOT, 'Shared/web/CMakeLists.txt'), 'utf8')
-  .match(/\$\{CMAKE_(?:SOURCE_DIR|CURRENT_SOURCE_DIR)\}\/[^\s)]+\.(?:html|js|css|woff2)/g)
-  .map((f) => f.replace('${CMAKE_SOURCE_DIR}/', '').replace('${CMAKE_CURRENT_SOURCE_DIR}/', 'Shared/web/'));
+// The files an editor serves, read from the one list the build compiles in: Verdel Dozu Rare's
+// seventeen (Shared/web) or Verdel Tape's eighteen (tape/full).
+function pageFiles(folder) {
+  return fs.readFileSync(path.join(ROOT, folder, 'CMakeLists.txt'), 'utf8')
+    .match(/\$\{CMAKE_(?:SOURCE_DIR|CURRENT_SOURCE_DIR)\}\/[^\s)]+\.(?:html|js|css|woff2)/g)
+    .map((f) => f.replace('${CMAKE_SOURCE_DIR}/', '').replace('${CMAKE_CURRENT_SOURCE_DIR}/', folder + '/'));
+}
+const PAGES = { rare: { folder: 'Shared/web', count: 17 }, tape: { folder: 'tape/full', count: 18 } };
+const PAGE_FILES = pageFiles(PAGES.rare.folder);
 const CHROMIUM = process.env.ZU_CHROMIUM || '/usr/bin/chromium';
 
-function layOut() {
-  const names = new Set(PAGE_FILES.map((f) => path.basename(f)));
-  if (PAGE_FILES.length !== 17 || names.size !== 17) throw new Error('the page is seventeen files with distinct names: ' + PAGE_FILES);
+function layOut(product = 'rare') {
+  const files = pageFiles(PAGES[product].folder), count = PAGES[product].count;
+  const names = new Set(files.map((f) => path.basename(f)));
+  if (files.length !== count || names.size !== count) throw new Error(`the page is ${count} files with distinct names: ` + files);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zu-page-'));
-  for (const f of PAGE_FILES) fs.copyFileSync(path.join(ROOT, f), path.join(dir, path.basename(f)));
+  for (const f of files) fs.copyFileSync(path.join(ROOT, f), path.join(dir, path.basename(f)));
   return dir;
 }
 

@@ -1,0 +1,168 @@
+'use strict';
+// Verdel Tape's face in Debian's chromium, opened from disk as a user opens the preview: a control
+// for every engine setting (the list as dozu-render --help prints it), each knob dragged and keyed
+// to its ends, the preset menu setting every control, and the hosted mode against a recording
+// stand-in for JUCE's bridge.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const { layOut, launch, fakeBackend, shot } = require('../lib/page');
+const F = require('../../../tape/full/tape-full.js');
+
+let browser, url;
+
+// The engine's settings from the renderer's help: id, then "min .. max", "0=a, 1=b" or "0 or 1".
+function engineSettings() {
+  const exe = process.env.DOZU_RENDER;
+  assert.ok(exe, 'DOZU_RENDER names the renderer');
+  const help = execFileSync(exe, ['--help'], { encoding: 'utf8' });
+  const out = [];
+  for (const line of help.split('\n')) {
+    let m = /^ {2}--(\w+) +(-?[\d.]+) \.\. (-?[\d.]+)/.exec(line);
+    if (m) { out.push({ id: m[1], min: Number(m[2]), max: Number(m[3]) }); continue; }
+    m = /^ {2}--(\w+) +(0=.*?) {2}\(default/.exec(line);
+    if (m) { out.push({ id: m[1], choices: m[2].split(', ').map((c) => c.replace(/^\d+=/, '')) }); continue; }
+    m = /^ {2}--(\w+) +0 or 1 /.exec(line);
+    if (m) out.push({ id: m[1], bool: true });
+  }
+  return out.filter((s) => s.id !== 'block');
+}
+
+test.before(async () => {
+  url = 'file://' + layOut('tape') + '/index.html';
+  browser = await launch();
+});
+test.after(async () => { if (browser) await browser.close(); });
+
+async function open(opts = {}) {
+  const page = await browser.newPage({ viewport: { width: 1250, height: 800 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('requestfailed', (r) => errors.push('failed ' + r.url()));
+  if (opts.hosted) await page.addInitScript(fakeBackend);
+  await page.goto(url);
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => performance.now() > 300); // past the echo rule's 250 ms
+  return { page, errors };
+}
+const control = (page, id) => page.locator(`[data-id="${id}"]`);
+const valueText = (page, id) => control(page, id).getAttribute('aria-valuetext');
+const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m));
+
+test('every engine setting has its control, with the same range or choices', async () => {
+  const { page, errors } = await open();
+  const settings = engineSettings();
+  assert.ok(settings.length >= 24, 'the renderer lists the engine settings');
+  for (const s of settings) {
+    if (s.id === 'bypass') {
+      assert.equal(await page.locator('#litePower').count(), 1);
+      continue;
+    }
+    const c = control(page, s.id);
+    assert.equal(await c.count(), 1, s.id);
+    if (s.choices) assert.deepEqual(await c.locator('[role=radio]').allTextContents(), s.choices, s.id);
+    else if (s.bool) assert.equal(await c.locator('button[aria-pressed]').count(), 1, s.id);
+    else {
+      assert.equal(Number(await c.getAttribute('aria-valuemin')), s.min, s.id);
+      assert.equal(Number(await c.getAttribute('aria-valuemax')), s.max, s.id);
+      assert.equal(await c.getAttribute('role'), 'slider', s.id);
+      assert.notEqual(await c.getAttribute('aria-valuenow'), null, s.id);
+    }
+  }
+  const m = await page.evaluate(() => {
+    const r = document.getElementById('app').getBoundingClientRect();
+    return { slab: [r.width, r.height], title: document.title, bar: !!document.querySelector('.litePrev') };
+  });
+  assert.deepEqual(m, { slab: [1180, 720], title: 'Verdel Tape \u2014 Zu Sonvel', bar: true });
+  await page.screenshot({ path: shot('tape-full-browser.png') });
+  assert.deepEqual(errors, []);
+});
+
+test('every knob reaches its ends by dragging and by Home and End', async () => {
+  const { page } = await open();
+  for (const p of F.PARAMS.filter((x) => x.min !== undefined)) {
+    const knob = control(page, p.id);
+    const box = await knob.locator('svg').boundingBox();
+    const x = box.x + box.width / 2, y = box.y + box.height / 2;
+    // 180 face pixels cover the whole travel; go well past either end.
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y + 400, { steps: 4 });
+    await page.mouse.up();
+    assert.equal(Number(await knob.getAttribute('aria-valuenow')), p.min, p.id + ' dragged down');
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 400, { steps: 4 });
+    await page.mouse.up();
+    assert.equal(Number(await knob.getAttribute('aria-valuenow')), p.max, p.id + ' dragged up');
+    await knob.focus();
+    await page.keyboard.press('Home');
+    assert.equal(Number(await knob.getAttribute('aria-valuenow')), p.min, p.id + ' Home');
+    await page.keyboard.press('End');
+    assert.equal(Number(await knob.getAttribute('aria-valuenow')), p.max, p.id + ' End');
+    assert.equal(await valueText(page, p.id), p.fmt(p.max), p.id);
+  }
+});
+
+test('the preset menu sets every control and is marked modified once one moves', async () => {
+  const { page } = await open();
+  const names = await page.locator('#preset option').allTextContents();
+  assert.deepEqual(names, F.PRESETS.map((p) => p.name));
+  for (let i = names.length - 1; i >= 0; i--) {
+    await page.selectOption('#preset', String(i));
+    const want = F.presetValues(i);
+    const v = await page.evaluate(() => {
+      const out = {};
+      document.querySelectorAll('[data-id]').forEach((c) => {
+        const id = c.dataset.id;
+        if (c.getAttribute('role') === 'slider') out[id] = Number(c.getAttribute('aria-valuenow'));
+        else if (c.querySelector('[role=radio]')) out[id] = [...c.querySelectorAll('[role=radio]')].findIndex((b) => b.getAttribute('aria-checked') === 'true');
+        else out[id] = c.querySelector('button').getAttribute('aria-pressed') === 'true' ? 1 : 0;
+      });
+      return out;
+    });
+    for (const id of Object.keys(want)) assert.ok(Math.abs(v[id] - want[id]) < 1e-9, `${names[i]}: ${id} ${v[id]} vs ${want[id]}`);
+    assert.equal(await page.locator('#presetMod').isHidden(), true, names[i]);
+  }
+  await control(page, 'sat').focus();
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.locator('#presetMod').isVisible(), true);
+  // Choosing the preset again restores it.
+  await page.selectOption('#preset', '1');
+  await page.selectOption('#preset', '0');
+  assert.equal(await page.locator('#presetMod').isHidden(), true);
+});
+
+test('hosted: what the page sends is what the bridge expects', async () => {
+  const { page, errors } = await open({ hosted: true });
+  assert.equal(await page.locator('.litePrev').count(), 0, 'no preview bar when hosted');
+  let m = await sent(page);
+  assert.deepEqual(m, [{ t: 'ready' }]);
+  // Nothing is sent before the first state; then the processor's values show.
+  const p = {};
+  F.PARAMS.forEach((x) => { p[x.id] = x.toggle || x.power ? !!x.def : x.def; });
+  p.machine = 3;
+  await page.evaluate((d) => window.__push(d), { p, x: { type: 'meter', live: false }, prog: 2, sr: 48000 });
+  assert.equal(await page.locator('[data-id=machine] [aria-checked=true]').textContent(), 'Cassette');
+  assert.equal(await page.locator('#preset').inputValue(), '2');
+  assert.equal(await page.locator('#presetMod').isVisible(), true, 'the values are not Valve Deck Driven');
+  await page.evaluate(() => { window.__sent = []; });
+
+  // A knob: grab, set in its unit, release. A segmented choice: its index. A switch: a boolean.
+  const knob = control(page, 'bias');
+  const box = await knob.locator('svg').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 400, { steps: 2 });
+  await page.mouse.up();
+  await page.locator('[data-id=speed] [role=radio]').nth(2).click();
+  await page.locator('[data-id=stop] button').click();
+  await page.locator('#litePower').click();
+  await page.selectOption('#preset', '4');
+  m = await sent(page);
+  assert.deepEqual(m.filter((x) => x.t === 'grab'), [{ t: 'grab', id: 'bias', v: true }, { t: 'grab', id: 'bias', v: false }]);
+  assert.deepEqual(m.filter((x) => x.t === 'set').slice(-4), [{ t: 'set', id: 'bias', v: 200 }, { t: 'set', id: 'speed', v: 2 },
+    { t: 'set', id: 'stop', v: true }, { t: 'set', id: 'bypass', v: 1 }]);
+  assert.deepEqual(m[m.length - 1], { t: 'program', v: 4 });
+  assert.deepEqual(errors, []);
+});
