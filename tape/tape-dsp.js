@@ -1377,20 +1377,23 @@ function verdelTapeWorklet(B, M) {
     }
 
     safety(bad) {
-      let sum = this.gi + this.hsc + this.ba + this.hz + this.hm + this.xt + this.pt + this.ag + this.dyn + this.spd + this.so;
-      sum += this.msIn + this.msWet + this.wv + this.fv;
-      for (let q = 0; q < 8; q++) sum += this.osc[q];
-      sum += this.a1 + this.a2 + this.b1 + this.b2;
+      // each value on its own within bounds (a NaN is not): a sum could let two huge ones cancel
+      let sound = !bad;
+      const within = (...values) => {
+        for (const v of values) sound = sound && Math.abs(v) < 1e12;
+      };
+      within(this.gi, this.hsc, this.ba, this.hz, this.hm, this.xt, this.pt, this.ag, this.dyn, this.spd, this.so);
+      within(this.msIn, this.msWet, this.wv, this.fv, ...this.osc, this.a1, this.a2, this.b1, this.b2);
       if (quiet(this.sc1) || !Number.isFinite(this.sc1)) this.sc1 = 0;
       if (quiet(this.sc2) || !Number.isFinite(this.sc2)) this.sc2 = 0;
-      sum += this.sc1 + this.sc2 + this.aw + this.af + this.af2 + this.ad + this.asc;
+      within(this.sc1, this.sc2, this.aw, this.af, this.af2, this.ad, this.asc);
       for (const c of this.ch) {
         const s = c.num;
         B.flush(s, 0, BIAS);
         B.flush(s, IN, NS);
-        for (let k = 0; k < NS; k++) sum += s[k];
+        within(...s);
       }
-      if (!bad && Number.isFinite(sum) && Math.abs(sum) < 1e12) return;
+      if (sound) return;
       this.reset();
       for (const c of this.ch) {
         c.num.fill(0);

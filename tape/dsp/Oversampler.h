@@ -50,12 +50,12 @@ struct Oversampler4
 {
     static constexpr int delay = 80; // base-rate samples: HB 71 + 1 + HB2 8
 
-    MirrorRing<128, 2> x;  // input at 1x
-    MirrorRing<64, 3> bx;  // 2x
-    MirrorRing<128, 3> bw; // 4x, written at 2j + phase
-    MirrorRing<256, 2> w;  // 2x on the way down
-    std::uint16_t i, j;    // the way down
-    std::uint16_t ui, uj;  // the way up: the same count, so that up may run ahead of down
+    MirrorRing<128, 2> x;         // input at 1x
+    MirrorRing<64, 3> bx;         // 2x
+    MirrorRing<128, 3> bw;        // 4x, written at 2j + phase
+    MirrorRing<256, 2> w;         // 2x on the way down
+    std::uint16_t i = 0, j = 0;   // the way down
+    std::uint16_t ui = 0, uj = 0; // the way up: the same count, so that up may run ahead of down
 
     /** Empties the rings and sets the indexes to 0. */
     void clear() noexcept
@@ -181,8 +181,8 @@ struct Oversampler8
 
     MirrorRing<32, 2> x8; // 4x input
     MirrorRing<64, 2> w8; // 8x output of the tape
-    std::uint16_t s;      // the way down
-    std::uint16_t su;     // the way up: the same count, so that up may run ahead of down
+    std::uint16_t s = 0;  // the way down
+    std::uint16_t su = 0; // the way up: the same count, so that up may run ahead of down
 
     /** Empties both rings and sets the indexes to 0. */
     void clear() noexcept

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace tape
 {
@@ -553,18 +554,28 @@ void Engine::playbackPass (double* left, double* right, int m, const Ramps& r)
 //==============================================================================
 bool Engine::check (bool good) noexcept
 {
-    double sum = gi + hsc + ba + hz + hm + xt + pt + wv + fv + wth + fd + reels.spd + reels.so + autoGain.ag + autoGain.dyn + autoGain.msIn + autoGain.msWet;
+    // Each value on its own within bounds (a NaN is not): a sum could let two huge ones cancel.
+    bool sound = good;
+    const auto within = [&sound] (std::initializer_list<double> values)
+    {
+        for (const double v : values)
+            sound = sound && std::abs (v) < blowUp;
+    };
+    within ({ gi, hsc, ba, hz, hm, xt, pt, wv, fv, wth, fd, reels.spd, reels.so });
+    within ({ autoGain.ag, autoGain.dyn, autoGain.msIn, autoGain.msWet });
     wobble.flush();
-    sum += wobble.wow.c + wobble.wow.s + wobble.flut.c + wobble.flut.s + wobble.flut2.c + wobble.flut2.s + wobble.a1 + wobble.a2 + wobble.b1 + wobble.b2 + wobble.sc0 + wobble.sc1 + wobble.aw + wobble.af + wobble.af2 + wobble.ad + wobble.asc + hum.pair.c + hum.pair.s;
+    within ({ wobble.wow.c, wobble.wow.s, wobble.flut.c, wobble.flut.s, wobble.flut2.c, wobble.flut2.s });
+    within ({ wobble.a1, wobble.a2, wobble.b1, wobble.b2, wobble.sc0, wobble.sc1 });
+    within ({ wobble.aw, wobble.af, wobble.af2, wobble.ad, wobble.asc, hum.pair.c, hum.pair.s });
     for (auto& ch : chans)
         for (int i = 0; i < NS; ++i)
         {
             if (i < TapeState::bias || i > TapeState::tail)
                 ch.n[i] = flushed (ch.n[i]);
-            sum += ch.n[i];
+            sound = sound && std::abs (ch.n[i]) < blowUp;
         }
 
-    if (good && std::isfinite (sum) && std::abs (sum) < blowUp)
+    if (sound)
         return true;
     restart();
     return false;

@@ -10,9 +10,10 @@ namespace zu
 
 /*  The engine as the shell sees it.
 
-    Threads: prepare, process, setSidechain and processMidi run on the audio thread (prepare before
-    any block); idle, writeReport, handleMessage, latency, saveText and loadText on the message
-    thread, possibly while process runs. An engine must never make the audio thread wait for them.
+    Threads, as tagged on each method: [audio thread] calls come from the host's processing
+    thread; [message thread] calls may come while process runs, and an engine must never make the
+    audio thread wait for them; [no block running] calls (prepare, latencyForSettings) write the
+    state process uses, so the caller makes sure no block runs meanwhile (construction, prepare).
 
     Settings arrays hold one float per entry of the engine's settings list, in list order; the
     caller owns them and they are valid only during the call.
@@ -25,29 +26,29 @@ class Engine
 public:
     virtual ~Engine() = default;
 
-    /** Makes the state for a sample rate; called before any block. */
+    /** [no block running] Makes the state for a sample rate; called before any block. */
     virtual void prepare (double sampleRate, int maxBlockSize, int numChannels) = 0;
-    /** Processes one block in place. */
+    /** [audio thread] Processes one block in place. */
     virtual void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& host) = 0;
-    /** Tail length for these settings, in seconds. */
+    /** [message thread] Tail length for these settings, in seconds. */
     virtual double tailSeconds (const float* settings) = 0;
-    /** The current delay in samples. */
+    /** [message thread] The current delay in samples. */
     virtual int latency() = 0;
-    /** The delay these settings give; it also becomes the current delay. */
+    /** [no block running] The delay these settings give; it also becomes the current delay. */
     virtual int latencyForSettings (const float* settings) = 0;
-    /** Idle work on the message thread, every 50 ms while prepared. */
+    /** [message thread] Idle work, every 50 ms while prepared. */
     virtual void idle (const float* settings) = 0;
-    /** Fills the live report object for the page. */
+    /** [message thread] Fills the live report object for the page. */
     virtual void writeReport (juce::DynamicObject& x) = 0;
-    /** Side-chain input for the next process call; a null right pointer means left serves both. */
+    /** [audio thread] Side-chain input for the next process call; a null right means left serves both. */
     virtual void setSidechain (const float* left, const float* right) = 0;
-    /** A page message of type "msg". */
+    /** [message thread] A page message of type "msg". */
     virtual void handleMessage (const juce::var& message) = 0;
-    /** The engine's own text for the saved state. */
+    /** [message thread] The engine's own text for the saved state. */
     virtual juce::String saveText() = 0;
-    /** MIDI ahead of the audio, only for products that take MIDI. */
+    /** [audio thread] MIDI ahead of the audio, only for products that take MIDI. */
     virtual void processMidi (juce::MidiBuffer& midi, int numSamples, const float* settings, const HostInfo& host) = 0;
-    /** Restores the engine's own text from a saved state. */
+    /** [message thread] Restores the engine's own text from a saved state. */
     virtual void loadText (const juce::String& text) = 0;
 };
 

@@ -31,8 +31,9 @@ void applyLiteMap (const LiteMap& map, const float* hostValues, float* out) noex
     inner engine its full settings array, translated afresh by the LiteMap on every call that
     carries host values. Everything else passes through unchanged; MIDI is not passed on.
 
-    Threads: process translates into its own scratch on the audio thread, idle into another on the
-    message thread; tailSeconds and latencyForSettings use a local array (message thread only).
+    Threads (as zu::Engine tags them): process translates into its own scratch on the audio thread,
+    idle into another on the message thread; tailSeconds (message thread) and latencyForSettings
+    (no block running) translate into a local array, so neither may be called from process.
     The map never changes after construction.
 */
 class LiteEngine : public Engine

@@ -18,10 +18,12 @@ namespace zu::fx
     An engine derives from it and fills the hooks, chiefly run(), which processes at most
     chunkLength samples in place in double precision.
 
-    Threads: prepare, process, setSidechain and every hook except setValue, message and report run
-    on the audio thread. writeReport, handleMessage (and so setValue and message), idle and latency
-    run on the message thread; the report figures cross as atomics. An engine acting on setValue or
-    message must hand the change to the audio thread itself.
+    Threads (as zu::Engine tags them): process, setSidechain and every hook except setValue,
+    message and report run on the audio thread; prepare and latencyForSettings (which also calls
+    settingsChanged and latencyFor) only while no block runs. writeReport, handleMessage (and so
+    setValue and message), idle and latency run on the message thread; the report figures and the
+    delay cross as atomics. An engine acting on setValue or message must hand the change to the
+    audio thread itself.
 
     Allocation: only prepare sizes memory (the dry lines); process never allocates or locks.
     process must not be called before the first prepare.

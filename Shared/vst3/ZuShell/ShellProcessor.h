@@ -11,8 +11,10 @@ namespace zu
 
 /*  The one audio processor of the product family: everything product-specific comes from the
     PluginDefinition. Audio thread: processBlock only, lock-free and allocation-free once prepared
-    (a block longer than announced runs in slices of the announced length). Message thread: the
-    50 ms timer, the editor's calls, state saving and loading. Levels, song position, window scale,
+    (a block longer than announced runs in slices of the announced length). Construction and
+    prepareToPlay: while no block runs (they call the engine's prepare and latencyForSettings, as
+    zu::Engine asks). Message thread: the 50 ms timer, the editor's calls, state saving and
+    loading. Levels, song position, window scale,
     the state generation and "prepared" are atomics; uiText sits behind its own lock.
 */
 class ShellProcessor : public juce::AudioProcessor,
