@@ -6,6 +6,9 @@
     de-emphasis after the head (both at four times the sample rate), and the low-frequency lift on
     record and cut on playback (base rate). Each pair is exactly inverse, so a quiet signal comes
     back flat while the highs reach the tape hotter. Pure values, set when the machine changes.
+
+    Sources: IEC 60094, Magnetic tape sound recording and reproducing systems, and the NAB standard
+    for reel-to-reel recording (1965) (the equalisation time constants per tape speed).
 */
 
 namespace tape

@@ -6,6 +6,9 @@
     Coefficient sets are plain values; the memories live wherever the caller keeps its state (the
     channel's numbers), so one set serves both channels. Everything here is pure, allocation-free
     and safe on the audio thread.
+
+    Sources: R. Bristow-Johnson, "Cookbook formulae for audio EQ biquad filter coefficients", the
+    Audio EQ Cookbook (W3C note, 2021) (the peak, high-pass and band-pass designs).
 */
 
 #include "Lanes.h"

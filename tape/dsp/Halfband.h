@@ -12,6 +12,11 @@ namespace tape
     as a filter at the doubled rate it has the centre tap 0.5, c[i] at distances +-(2i+1) and zeros
     at the other even distances. The tables are built once per process (thread-safe) and only read
     afterwards, so any thread may use them.
+
+    Sources: J. F. Kaiser, "Nonrecursive digital filter design using the I0-sinh window function",
+    Proc. IEEE International Symposium on Circuits and Systems (1974) 20-23 (the window and I0);
+    P. P. Vaidyanathan, Multirate Systems and Filter Banks, Prentice Hall (1993) (half-band filters
+    and their polyphase use in 2x stages).
 */
 
 /** Modified Bessel function I0 as the 39-term power series the designs are defined with. */

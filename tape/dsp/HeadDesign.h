@@ -10,6 +10,11 @@
     design() runs on the audio thread at most once per chunk and allocates nothing; the cosine table
     of the frequency-sampling design is built once per process on first use (thread-safe), which
     clear() forces ahead of audio. The filter memories live in the caller's channel state.
+
+    Sources: R. L. Wallace, "The reproduction of magnetically recorded signals", Bell System
+    Technical Journal 30 (1951) 1145-1173 (spacing loss e^(-2 pi d / lambda), coating-thickness loss
+    (1 - e^-u) / u); C. D. Mee and E. D. Daniel (eds.), Magnetic Recording Technology, 2nd ed.,
+    McGraw-Hill (1996) (the playback gap's sin x / x loss).
 */
 
 namespace tape

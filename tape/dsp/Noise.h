@@ -10,6 +10,9 @@
 
     All state is plain; nothing allocates, so every call here is safe on the audio thread. With the
     seeds below a render is repeatable bit for bit.
+
+    Sources: W. H. Press, S. A. Teukolsky, W. T. Vetterling and B. P. Flannery, Numerical Recipes in
+    C, 2nd ed., Cambridge University Press (1992), section 7.1 (the generator's constants).
 */
 
 namespace tape

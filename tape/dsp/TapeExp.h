@@ -13,6 +13,11 @@
     0 from u = 708 on (and for a NaN), where e^-u leaves the normal doubles.
     Plain IEEE operations only, for a double or both lanes of a Lanes; the table lookup is one load
     a lane.
+
+    Sources: P. T. P. Tang, "Table-driven implementation of the exponential function in IEEE
+    floating-point arithmetic", ACM Transactions on Mathematical Software 15 (1989) 144-157 (the
+    2^(j/32) table and the reduction); W. J. Cody and W. Waite, Software Manual for the Elementary
+    Functions, Prentice-Hall (1980) (the two-part ln 2).
 */
 
 namespace tape

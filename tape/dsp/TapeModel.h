@@ -14,6 +14,11 @@
     A tape state is 14 doubles (see TapeState); input and output are handed over in it. The curve
     tables and the small-signal gains are built once per process (thread-safe) and only read after
     that. The step, the curve and the electronics are inline and allocation-free for the sample loop.
+
+    Sources: D. C. Jiles and D. L. Atherton, "Theory of ferromagnetic hysteresis", Journal of
+    Magnetism and Magnetic Materials 61 (1986) 48-60 (irreversible and reversible magnetisation, the
+    mean field alpha M); P. Langevin, "Magnetisme et theorie des electrons", Annales de chimie et de
+    physique 5 (1905) 70-127 (the anhysteretic curve).
 */
 
 namespace tape

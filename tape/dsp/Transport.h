@@ -11,6 +11,11 @@
     Distances are in quarter-samples (the tape runs at four times the sample rate). The chunk step
     fills per-sample arrays once for both channels (offsets, speed, stop offset, glide); the channel
     loop then reads the tape through them. Nothing here allocates or locks.
+
+    Sources: E. Catmull and R. Rom, "A class of local interpolating splines", in Computer Aided
+    Geometric Design, R. E. Barnhill and R. F. Riesenfeld (eds.), Academic Press (1974) 317-326
+    (the four-point cubic the tape is read with); O. Niemitalo, "Polynomial interpolators for
+    high-quality resampling of oversampled audio" (2001) (its form as a resampler).
 */
 
 namespace tape
