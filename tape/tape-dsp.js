@@ -10,6 +10,9 @@
  * frame asks for its report, and INPUT starts at 0 (the face always sends its own value). It plays
  * Live quality only (the plug-in's High is not here): a face with a quality control says that the
  * preview plays Live.
+ *
+ * Sources of the formulas: the "Sources:" lines of the plug-in engine's headers in tape/dsp
+ * (TapeModel.h, Halfband.h, Transport.h, HeadDesign.h, Filters.h, Noise.h, Emphasis.h, TapeExp.h).
  */
 function verdelTapeMath() {
   'use strict';
