@@ -1,8 +1,5 @@
 #include "DataFolder.h"
-
-#if JUCE_WINDOWS
-#include <windows.h>
-#endif
+#include "NativeWindows.h"
 
 namespace zu
 {
@@ -40,11 +37,7 @@ juce::String dataFolderName (const juce::String& executablePath, int awareness)
 
 int threadDpiAwareness()
 {
-#if JUCE_WINDOWS
-    return (int) GetAwarenessFromDpiAwarenessContext (GetThreadDpiAwarenessContext());
-#else
-    return 0;
-#endif
+    return native::threadDpiAwareness();
 }
 
 juce::File makeWebViewDataFolder()
