@@ -219,7 +219,6 @@ void Engine::runChunk (double* left, double* right, int m)
 
     recordPass (left, right, m, r);
     tapePass (m, r);
-    headPass (m, r);
     playbackPass (left, right, m, r);
 
     since = std::min (since + 4 * m, tsize);
@@ -417,60 +416,50 @@ void Engine::recordPass (const double* left, const double* right, int m, const R
     s1[Num::preEmphasis] = tape::right (zPre);
 }
 
-// The tape: the steps (at the tape's rate), each output replacing its input in toTape. The steps
-// run on their own, so that nothing else has to live across their calls of exp.
+// The tape and the head, a quarter-sample at a time: the steps (at the tape's rate), down from
+// the tape's rate to 4x, the tape buffer, the playback head where the transport has it,
+// print-through; fills played. Both channels' tape states stay in registers, as the two lanes, for
+// the whole chunk. The steps are one long chain of dependent arithmetic; the head's work, which
+// only reads their outputs, fills the time the processor waits on it.
 void Engine::tapePass (int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
     double* const s1 = chans[1].n;
-    double rBa = r.ba;
-    const double* const tbl = table;
-    const int steps = tapeOverNow();
-    Lanes* io = toTape.data();
-    for (int i = 0; i < m; ++i)
-    {
-        rBa += r.dBa;
-        s0[TapeState::bias] = s1[TapeState::bias] = rBa;
-        for (int k = 0; k < steps; ++k)
-        {
-            s0[TapeState::in] = tape::left (*io);
-            s1[TapeState::in] = tape::right (*io);
-            tapeStep2 (s0, s1, tbl);
-            // the value handed on is the one held back, so that the chain's delay is whole quarter-samples
-            *io++ = chain.holdBack (lanes (s0[TapeState::out], s1[TapeState::out]));
-        }
-    }
-}
-
-// The head: down from the tape's rate to 4x, the tape buffer, the playback head where the
-// transport has it, print-through. Fills played.
-void Engine::headPass (int m, const Ramps& r)
-{
-    double* const s0 = chans[0].n;
-    double* const s1 = chans[1].n;
     const HalfbandSet& f = *hbs;
-    double rHsc = r.hsc;
+    const double* const tbl = table;
+    const int per = chain.perQuarter();
     const double printGain = pt, g0 = cf.g0, oA = reels.oA;
     float* const tp0 = chans[0].tape.data();
     float* const tp1 = chans[1].tape.data();
+    double rBa = r.ba, rHsc = r.hsc;
     int sn = since;
-    Lanes* from = toTape.data(); // the way down works in it
-    const int per = chain.perQuarter();
+    Lanes* io = toTape.data(); // the steps' outputs replace their inputs; the way down works in it
     Lanes* out = played;
+    Tape<Lanes> both = tapeOf (s0, s1);
+    Lanes x = lanes (s0[TapeState::in], s1[TapeState::in]), y = lanes (s0[TapeState::out], s1[TapeState::out]);
     for (int i = 0; i < m; ++i)
     {
+        rBa += r.dBa;
         rHsc += r.dHsc;
+        both.bias = broadcast (rBa);
         const Lanes mo = broadcast (1.0 / (g0 * rHsc));
         const int w0 = tw + 4 * i;
         const Lanes dm0 = lanes (dl[i], dr[i]), dm1 = lanes (dl[i + 1], dr[i + 1]);
         for (int ph = 0; ph < 4; ++ph)
         {
-            const int w = (w0 + ph) & tmask;
-            Lanes y = chain.down (from, f) * mo;
-            from += per;
-            tp0[w] = (float) tape::left (y);
-            tp1[w] = (float) tape::right (y);
+            Lanes* const from = io;
+            for (int k = 0; k < per; ++k)
+            {
+                x = *io;
+                y = tapeStepOn (both, x, tbl);
+                // the value handed on is the one held back, so that the chain's delay is whole quarter-samples
+                *io++ = chain.holdBack (y);
+            }
 
+            const int w = (w0 + ph) & tmask;
+            const Lanes t = chain.down (from, f) * mo;
+            tp0[w] = (float) tape::left (t);
+            tp1[w] = (float) tape::right (t);
             Lanes z = playback2 (tp0, tp1, tmask, w, sn, dbase, dmax, dm0, dm1, so[i], sp[i], xf[i], oA, ph);
             if (printGain > 0.0)
             {
@@ -484,6 +473,12 @@ void Engine::headPass (int m, const Ramps& r)
             sn = std::min (sn + 1, tsize);
         }
     }
+    keep (both, s0, s1);
+    s0[TapeState::bias] = s1[TapeState::bias] = rBa;
+    s0[TapeState::in] = tape::left (x);
+    s1[TapeState::in] = tape::right (x);
+    s0[TapeState::out] = tape::left (y);
+    s1[TapeState::out] = tape::right (y);
 }
 
 // Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade. Reads played,

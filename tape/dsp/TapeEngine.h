@@ -108,7 +108,6 @@ private:
     void moveTransport (int m, int lat, bool jump);
     void recordPass (const double* left, const double* right, int m, const Ramps& r);
     void tapePass (int m, const Ramps& r);
-    void headPass (int m, const Ramps& r);
     void playbackPass (double* left, double* right, int m, const Ramps& r);
     void setup (int wanted);
     void takeQuality();
