@@ -213,6 +213,9 @@ function verdelTapeMath() {
       const down = dH < 0;
       const h = down ? -dH : dH;
       if (h !== 0) {
+        let sl = 0;
+        let w = 0;
+        let e = -1; // stays below 0 unless the move takes the exponential step
         const off = al * M;
         const g1 = curveAt(T, tail, H1 + off);
         const d1 = down ? Mi - g1 : g1 - Mi;
@@ -224,20 +227,28 @@ function verdelTapeMath() {
             const u = (hk * d1) / (d1 - d0);
             if (u < 1e-5) Mi = Mi + (g1 - Mi) * u * 0.5;
             else {
-              const sl = (g1 - Mi) / u;
-              Mi = g1 - sl + sl * expNeg(u);
+              sl = (g1 - Mi) / u;
+              w = sl;
+              e = expNeg(u);
             }
           } else {
             const u = hk * (1 + al * d0 * ik);
             if (u < 1e-5) Mi = Mi + ((g0 - Mi) * u + (g1 - g0) * u * 0.5);
             else {
-              const sl = (g1 - g0) / u;
-              Mi = g1 - sl + (Mi - g0 + sl) * expNeg(u);
+              sl = (g1 - g0) / u;
+              w = Mi - g0 + sl;
+              e = expNeg(u);
             }
           }
         }
         H0 = H1;
-        M = (1 - c) * Mi + c * g1;
+        if (e < 0) M = (1 - c) * Mi + c * g1;
+        else {
+          // Mirr = a + w e, M = c1 Mirr + c g1 as (c1 a + c g1) + (c1 w) e, as the plug-in has them
+          const a = g1 - sl;
+          Mi = a + w * e;
+          M = (1 - c) * a + c * g1 + (1 - c) * w * e;
+        }
       }
       if (pass === 0) md = M;
     }
