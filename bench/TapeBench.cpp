@@ -8,6 +8,8 @@
 //   tape_bench                     every case
 //   tape_bench RATE BLOCK [ROUNDS] that one case with the default settings ("all" for RATE: the
 //                                  all-features case at 48 kHz)
+//   tape_bench --memory            bytes one engine instance holds at each rate, and the tables
+//                                  all instances share
 //   tape_bench --only WHAT RATE    one pass of engine, step, plain or none (the set-up alone), for
 //                                  instruction counts under callgrind (bench/tape-callgrind)
 //   tape_bench --high [ROUNDS]     only High quality against Live: both engines taking turns over the
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -314,6 +317,37 @@ int only (const char* what, const Case& c)
     return 0;
 }
 
+// Heap bytes in use (small blocks and mapped ones).
+double heapBytes()
+{
+    const auto m = mallinfo2();
+    return (double) m.uordblks + (double) m.hblkhd;
+}
+
+int memory()
+{
+    const double before = heapBytes();
+    tape::tapeCurves();
+    tape::halfbands();
+    const double shared = heapBytes() - before;
+    std::printf ("%-8s %14s %14s %14s %14s\n", "rate", "instance", "tape buffers", "engine object", "the rest");
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const double at = heapBytes();
+        auto engine = std::make_unique<tape::Engine>();
+        engine->prepare (fs, 512, 2);
+        const double held = heapBytes() - at;
+        int tsize = 65536;
+        while (4.0 * fs * 2.7 > tsize)
+            tsize *= 2;
+        const double tapes = 2.0 * tsize * sizeof (float);
+        const double object = sizeof (tape::Engine);
+        std::printf ("%-8.0f %14.0f %14.0f %14.0f %14.0f\n", fs, held, tapes, object, held - tapes - object);
+    }
+    std::printf ("shared by all instances (curve tables, half-band taps): %.0f bytes\n", shared);
+    return 0;
+}
+
 Case caseFor (const char* rate, int block)
 {
     if (std::strcmp (rate, "all") == 0)
@@ -324,6 +358,8 @@ Case caseFor (const char* rate, int block)
 
 int main (int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp (argv[1], "--memory") == 0)
+        return memory();
     if (argc >= 4 && std::strcmp (argv[1], "--only") == 0)
         return only (argv[2], caseFor (argv[3], 128));
     if (argc >= 2 && std::strcmp (argv[1], "--high") == 0)
