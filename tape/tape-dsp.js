@@ -625,6 +625,29 @@ function verdelTapeWorklet(B, M) {
 
     // ---- frame hooks ----
 
+    /* The state start() makes. Where the plug-in's engine has the same value it has the same name
+     * (see the glossary in tape/dsp/TapeEngine.h: cf, built, gi, hsc, ba, hz, hm, xt, pt, wv, fv,
+     * wth, vBump, vHigh, vBias, fd, held, tsize, tmask, dmax, tw, since, dbase, hp, primed, deep);
+     * the page's own, and the C++ parts they stand for:
+     *   T, ev          the curve table and the electronics' even-harmonic amount
+     *   seed           the six generators: drift left and right, scrape, hiss left and right, dropouts
+     *   pe, de, lu, ld pre- and de-emphasis, record low lift and playback low cut (Emphasis)
+     *   hsh, hissRms   the hiss shelf and its RMS (Hiss)
+     *   osc, stp       the rotors (cos, sin) of wow, flutter, second flutter and hum, and their steps
+     *   a1, a2, b1, b2, da, zRms  the drift's one-pole stages (left a, right b), coefficient and RMS
+     *   sc, sc1, sc2, scRms       the scrape band-pass, its memories and RMS
+     *   aw, af, af2, ad, asc      the wobble's sizes at the end of the last chunk
+     *   lastL, lastR, slowL, slowR, prevL, prevR, skip  wobble offsets: last, without scrape, last
+     *                  reported; skip: the next pitch reading is not one (Wobble, LiveData)
+     *   spd, so, xf, oA, oAnext, pos  reel speed, stop offset, glide, late read point, position (Reels)
+     *   ptA, ptB, ptNorm, ptBase  print-through's two one-poles, its level and distance (PrintThrough)
+     *   drT, drLen, drDep, dgNow  dropout samples left, length, depth and the gain now (Dropouts)
+     *   ag, dyn, msIn, msWet, ew, sq, primed2  auto gain's gain, make-up, mean squares, wet energy
+     *                  of the block, squeeze and its own "started" (AutoGain)
+     *   rn, xa, vuK    samples since the last report, crosstalk low-pass and VU coefficients
+     *   DL, DR, SP, SO, XF, DG    the chunk's per-sample transport (dl, dr, sp, so, xf, dg in C++)
+     *   toTape, played, ramps     hand-overs between a channel's passes and the chunk's ramps
+     *   memo           the last latency asked for, kept while the settings that set it stay */
     start() {
       const fs = this.sr;
       let tsize = 65536;
