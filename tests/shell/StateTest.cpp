@@ -183,6 +183,10 @@ TEST (State, MalformedBlocksChangeNothing)
         { "other magic", otherMagic },
         { "text cut mid-tag", truncatedText },
         { "not XML", raw ("not xml!!") },
+        { "invalid UTF-8", raw ("<ZUPLUGIN ui=\"\xe2") },
+        { "processing instruction before text (hung the XML parser)", raw ("<ZUPLUGIN><?x?>text<PARAM id=\"input\" value=\"2\"/></ZUPLUGIN>") },
+        { "an attribute twice", raw ("<ZUPLUGIN><PARAM id=\"input\" value=\"x\" value=\"2.0\"/></ZUPLUGIN>") },
+        { "lead bytes without continuation", raw ("<?xml version=\"1.0\" encoding=\"U\xf2\xf2\xf2\xf2=\"?><ZUPLUGIN/>") },
         { "other root", wrap ("<OTHERPLUGIN ui=\"x\" winScale=\"2\"><PARAM id=\"input\" value=\"-3\"/></OTHERPLUGIN>") },
         { "empty", juce::MemoryBlock() },
     };
@@ -320,4 +324,41 @@ TEST (State, RandomBlocksNeverChangeHalfAState)
     }
 
     EXPECT_GT (accepted, 0);
+}
+
+// Values that are not numbers (a damaged or hand-edited state, such as the standalone's settings
+// file) load as the parameter's current value, never as text, a NaN or an infinity, and the next
+// save writes numbers; a winScale that is not a number is taken as missing.
+TEST (State, ValuesThatAreNotNumbersLoadAsNumbers)
+{
+    ShellProcessor p;
+    setParam (p, "input", 4.0f);
+    setParam (p, "sat", 30.0f);
+    setParam (p, "age", 120.0f);
+    setParam (p, "out", -2.0f);
+    p.winScale.store (1.1);
+    const auto block = wrap ("<ZUPLUGIN ui=\"\" winScale=\"nan\" eng=\"\">"
+                             "<PARAM id=\"age\" value=\"nan\"/><PARAM id=\"out\" value=\"abc\"/>"
+                             "<PARAM id=\"input\" value=\"1e999\"/><PARAM id=\"sat\" value=\"\"/>"
+                             "<PARAM id=\"bypass\" value=\" 1 \"/></ZUPLUGIN>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    const struct
+    {
+        const char* id;
+        float value;
+    } kept[] = { { "age", 120.0f }, { "out", -2.0f }, { "input", 4.0f }, { "sat", 30.0f }, { "bypass", 1.0f } };
+    for (const auto& k : kept)
+        EXPECT_NEAR (valueOf (p, k.id), k.value, 1e-4) << k.id;
+    EXPECT_DOUBLE_EQ (p.winScale.load(), 1.1);
+
+    const auto xml = juce::parseXML (xmlText (save (p)));
+    int numbers = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto text = child->getStringAttribute ("value").trim();
+        EXPECT_TRUE (text.isNotEmpty() && text.containsOnly ("0123456789+-.eE")) << child->getStringAttribute ("id") << "=" << text;
+        ++numbers;
+    }
+    EXPECT_EQ (numbers, 5);
 }

@@ -452,7 +452,9 @@ void ShellProcessor::setStateInformation (const void* data, int size)
         winScale.store (*state->winScale);
 
     engine->loadText (state->engineText);
-    keepMissingParameters (state->tree, parameters, definition.params);
+    std::vector<float> current (definition.params.size());
+    readParameterValues (current.data());
+    cleanParameters (state->tree, definition.params, current);
     parameters.replaceState (state->tree);
     ++uiGeneration;
 }

@@ -2,9 +2,10 @@
 
 #include "../ZuFx/ParamSpec.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
+#include <vector>
 
 namespace zu
 {
@@ -13,13 +14,14 @@ namespace zu
     document on one line with its declaration, a 0 byte) holding the parameter tree, with three
     extra attributes on its root: "ui" (the page's text), "winScale" (only when above 0) and "eng"
     (the engine's own text). Reading validates everything before anything is handed back, so a
-    rejected block changes nothing. Pure functions; the caller holds whatever locks it needs.
+    rejected block changes nothing. Pure functions on JUCE's core and data-structure classes (the
+    fuzz build compiles them alone); the caller holds whatever locks it needs.
 */
 struct SavedState
 {
     juce::ValueTree tree;           // the document as a value tree, root type as given
     juce::String uiText;            // "ui", empty when missing
-    std::optional<double> winScale; // "winScale" when present
+    std::optional<double> winScale; // "winScale" when present and a finite number
     juce::String engineText;        // "eng", empty when missing
 };
 
@@ -30,9 +32,10 @@ void writeSavedState (juce::ValueTree treeCopy, const juce::String& uiText, doub
 /** Reads a block; nothing when the magic, length, text or root type is not ours. */
 std::optional<SavedState> readSavedState (const void* data, int size, const juce::Identifier& rootType);
 
-/** Gives every listed parameter that has no "PARAM" child in a loaded tree one with its current value,
-    so that loading keeps it as it is (the parameter tree would reset it to its default). */
-void keepMissingParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters,
-                            const std::vector<ParamSpec>& params);
+/** Gives every listed parameter a "PARAM" child in a loaded tree whose value is a number. One with
+    no child, or whose value is not a finite number (text from a damaged or hand-edited state), gets
+    its current value from `current` (one per entry of `params`): the parameter tree would reset a
+    missing one to its default and hand text on to the parameter and to the next save. */
+void cleanParameters (juce::ValueTree& tree, const std::vector<ParamSpec>& params, const std::vector<float>& current);
 
 } // namespace zu
