@@ -137,3 +137,14 @@ TEST (RenderOptions, HelpAndVersionStandAlone)
     EXPECT_TRUE (o.version);
     EXPECT_TRUE (tape::renderUsage().contains ("--version"));
 }
+
+// The manual page lists every setting the command line takes.
+TEST (RenderOptions, ManualPageHasEverySetting)
+{
+    const auto page = juce::File (ZU_SOURCE_DIR).getChildFile ("tape/render/dozu-render.1").loadFileAsString();
+    ASSERT_TRUE (page.contains (".SH SETTINGS"));
+    for (const auto& p : tape::settingsList())
+        EXPECT_TRUE (page.contains (".BR \\-\\-" + p.id + " ")) << "add --" << p.id << " to tape/render/dozu-render.1";
+    for (const auto* option : { "\\-\\-block", "\\-\\-print\\-latency", "\\-\\-version", "\\-\\-help" })
+        EXPECT_TRUE (page.contains (option)) << option;
+}
