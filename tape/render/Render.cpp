@@ -2,6 +2,7 @@
 
 #include "FloatWavWriter.h"
 #include "OutputFile.h"
+#include "SettingsSchedule.h"
 #include "SoundSource.h"
 
 #include "dsp/TapeEngine.h"
@@ -67,7 +68,7 @@ namespace
         Run (const RenderOptions& o, const BeforeBlock& b) : options (o), beforeBlock (b) {}
 
         const RenderOptions& options;
-        const BeforeBlock& beforeBlock;
+        BeforeBlock beforeBlock;
         std::unique_ptr<SoundSource> source;
         std::unique_ptr<OutputFile> output;
         std::vector<float> settings;
@@ -175,6 +176,11 @@ int runRender (const RenderOptions& options, const BeforeBlock& beforeBlock)
     if (error.isNotEmpty())
         return fail (error);
     prepareEngine (r);
+    // The --at changes, in frames of the source's rate, unless the caller hooks the blocks itself.
+    SettingsSchedule schedule (options.changes, r.source->sampleRate);
+    if (! r.beforeBlock && ! options.changes.empty())
+        r.beforeBlock = [&schedule] (juce::int64 frame, int frames, std::vector<float>& settings)
+        { return schedule.apply (frame, frames, settings); };
     error = renderBlocks (r);
     if (error.isNotEmpty())
     {

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "dsp/FactoryPresets.h"
 #include "dsp/TapeSettings.h"
 
 namespace tape
@@ -66,6 +67,45 @@ namespace
         return true;
     }
 
+    int findSetting (const std::vector<zu::ParamSpec>& list, const juce::String& id)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].id == id)
+                return (int) i;
+        return -1;
+    }
+
+    // --at SECONDS ID=VALUE: the time (0 or later) and a change of one setting, as --ID VALUE takes it.
+    bool parseChange (const std::vector<zu::ParamSpec>& list, const juce::String& time, const juce::String& change,
+                      ScheduledChange& c, juce::String& error)
+    {
+        const auto where = "--at " + time + " " + change + ": ";
+        if (! parseNumber (time, c.seconds) || c.seconds < 0.0)
+        {
+            error = "--at takes a time in seconds, 0 or more (got \"" + time + "\")";
+            return false;
+        }
+        if (! change.containsChar ('='))
+        {
+            error = where + "give the change as ID=VALUE";
+            return false;
+        }
+        const auto id = change.upToFirstOccurrenceOf ("=", false, false);
+        c.index = findSetting (list, id);
+        if (c.index < 0)
+        {
+            error = where + "unknown setting " + id + " (try --help)";
+            return false;
+        }
+        juce::String inner;
+        if (! parseValue (list[(size_t) c.index], change.fromFirstOccurrenceOf ("=", false, false), c.value, inner))
+        {
+            error = where + inner;
+            return false;
+        }
+        return true;
+    }
+
     bool parseCount (const juce::String& name, const juce::String& text, double lo, double hi, double& v, juce::String& error)
     {
         if (! parseNumber (text, v) || v != std::floor (v) || v < lo || v > hi)
@@ -83,6 +123,25 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::
     o.settings.clear();
     for (auto& p : list)
         o.settings.push_back (p.def);
+
+    // A preset is where the settings start, wherever it stands on the line: the others go on top.
+    for (int a = 0; a + 1 < args.size(); ++a)
+        if (args[a] == "--preset")
+        {
+            o.preset = args[a + 1];
+            const auto index = findFactoryPreset (o.preset);
+            if (index < 0)
+            {
+                juce::StringArray names;
+                for (const auto& p : factoryPresets())
+                    names.add (p.name);
+                error = "unknown preset \"" + o.preset + "\"; the factory presets are: " + names.joinIntoString (", ");
+                return false;
+            }
+            const auto preset = factoryPresets()[(size_t) index];
+            for (size_t i = 0; i < list.size(); ++i)
+                o.settings[i] = preset.valueFor (list[i].id, list[i].def);
+        }
 
     bool rateGiven = false;
     for (int a = 0; a < args.size(); ++a)
@@ -132,13 +191,29 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::
         }
         else if (arg == "--print-latency")
             o.printLatency = true;
+        else if (arg == "--preset")
+        {
+            if (! next (value))
+                return false; // taken before the loop
+        }
+        else if (arg == "--at")
+        {
+            juce::String time;
+            if (a + 2 >= args.size())
+            {
+                error = "--at needs a time and a change: --at SECONDS ID=VALUE";
+                return false;
+            }
+            time = args[++a];
+            value = args[++a];
+            ScheduledChange c;
+            if (! parseChange (list, time, value, c, error))
+                return false;
+            o.changes.push_back (c);
+        }
         else if (arg.startsWith ("--"))
         {
-            const auto id = arg.substring (2);
-            int index = -1;
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i].id == id)
-                    index = (int) i;
+            const int index = findSetting (list, arg.substring (2));
             if (index < 0)
             {
                 error = "unknown option " + arg + " (try --help)";
@@ -176,10 +251,21 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::
     return true;
 }
 
+namespace
+{
+    juce::String presetNames()
+    {
+        juce::StringArray names;
+        for (const auto& p : factoryPresets())
+            names.add ("\"" + p.name + "\"");
+        return names.joinIntoString ("\n  ");
+    }
+} // namespace
+
 juce::String renderUsage()
 {
     juce::String s;
-    s << "Usage: dozu-render [--ID VALUE]... [--block N] [INPUT] -o OUTPUT\n"
+    s << "Usage: dozu-render [--preset NAME] [--ID VALUE]... [--at SECONDS ID=VALUE]... [--block N] [INPUT] -o OUTPUT\n"
       << "       dozu-render [--ID VALUE]... --print-latency --rate R\n"
       << "       dozu-render --help | --version\n\n"
       << "Runs INPUT (WAV or AIFF, mono or stereo) through the tape engine and writes a 32-bit float WAV\n"
@@ -188,6 +274,12 @@ juce::String renderUsage()
       << "Files of any length stream through in blocks; outputs past 4 GiB are RF64. A damaged or\n"
       << "truncated input is refused, and so is an OUTPUT that is the input, a folder or a block device;\n"
       << "an existing file is replaced only once the render is complete.\n\n"
+      << "--preset NAME starts from one of Verdel Tape's factory presets (the other settings go on top):\n"
+      << "  " << presetNames() << "\n"
+      << "--at SECONDS ID=VALUE (repeatable) changes a setting that far into the input, as a host\n"
+      << "automating it would: the engine call is split so that the change lands on the first frame at\n"
+      << "or after SECONDS (a granularity of one frame), and the engine glides to it as it does for any\n"
+      << "change. Changes at the same time apply in the order given. --at 2.5 stop=1 stops the tape.\n\n"
       << "Settings (unset ones keep their defaults):\n";
     for (auto& p : settingsList())
     {
