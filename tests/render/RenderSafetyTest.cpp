@@ -91,6 +91,14 @@ TEST (RenderSafety, DevicesAndFifosAreWrittenNotReplaced)
     EXPECT_TRUE (S_ISFIFO (statOf (fifo).st_mode));
     EXPECT_EQ (received, bytesOf (ref));
 
+    // a write that fails (here with "no space left") is reported, not taken as done
+    if (juce::File ("/dev/full").exists())
+    {
+        const auto full = renderrun::run ({ in, "-o", "/dev/full" });
+        EXPECT_EQ (full.exitCode, 1);
+        EXPECT_TRUE (full.errors.contains ("the disk is full")) << full.errors;
+    }
+
     // a folder, and (as root) a block device, are refused before any work
     const auto r = renderrun::run ({ in, "-o", f.dir.getFullPathName().toStdString() });
     EXPECT_TRUE (r.errors.contains ("it is a folder")) << r.errors;
