@@ -203,6 +203,17 @@
 
   // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
   if (!face.HOST) preview = window.ZuPreview.build({ onReady: handSettings, onMessage: takePreviewMessage });
+  // The preview's engine plays Live quality only (High is the plug-in's and dozu-render's): the
+  // quality control says so.
+  var quality = face.HOST ? null : app.querySelector('[data-id="quality"]');
+  if (quality) {
+    var note = document.createElement('small');
+    note.className = 'fullNote';
+    note.id = 'qualityNote';
+    note.textContent = 'Preview plays Live';
+    quality.appendChild(note);
+    quality.querySelector('[role=radiogroup]').setAttribute('aria-describedby', 'qualityNote');
+  }
 
   var canvas = document.getElementById('scene');
   var mIn = document.getElementById('mIn'), mOut = document.getElementById('mOut');

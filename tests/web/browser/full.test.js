@@ -133,6 +133,18 @@ test('the preset menu sets every control and is marked modified once one moves',
   assert.equal(await page.locator('#presetMod').isHidden(), true);
 });
 
+test('the quality control says the preview plays Live, and says nothing when hosted', async () => {
+  const { page, errors } = await open();
+  const note = page.locator('[data-id=quality] .fullNote');
+  assert.equal(await note.textContent(), 'Preview plays Live');
+  assert.equal(await page.locator('[data-id=quality] [role=radiogroup]').getAttribute('aria-describedby'), 'qualityNote');
+  assert.equal(await note.isVisible(), true);
+  const hosted = await open({ hosted: true });
+  assert.equal(await hosted.page.locator('[data-id=quality] .fullNote').count(), 0);
+  assert.equal(await hosted.page.locator('[data-id=quality] [role=radio]').count(), 2);
+  assert.deepEqual(errors.concat(hosted.errors), []);
+});
+
 test('hosted: what the page sends is what the bridge expects', async () => {
   const { page, errors } = await open({ hosted: true });
   assert.equal(await page.locator('.litePrev').count(), 0, 'no preview bar when hosted');
