@@ -2,6 +2,7 @@
 // gain and bypass, the latency gate, fault recovery, the report and message routing.
 // Exact comparisons where the frame's arithmetic is exact (gains of 1, dry copies); otherwise the
 // tolerance of float storage.
+#include <ZuFx/AtomicPeak.h>
 #include <ZuFx/Processor.h>
 #include <AllocGuard.h>
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -464,4 +466,26 @@ TEST (Frame, ProcessDoesNotAllocate)
     rig.engine.setSidechain (side, nullptr);
     rig.engine.process (b, rig.settings, rig.host);
     EXPECT_EQ (guard.count(), 0u);
+}
+
+// The reported peaks: a raise keeps the larger value, and raises from two threads at once end on
+// the largest of all (a load-then-store could leave a smaller one that was stored last).
+TEST (Frame, PeakRaiseIsAnAtomicMaximum)
+{
+    std::atomic<float> peak{ 0.5f };
+    zu::raisePeak (peak, 0.25f);
+    EXPECT_EQ (peak.load(), 0.5f);
+    zu::raisePeak (peak, 0.75f);
+    EXPECT_EQ (peak.load(), 0.75f);
+
+    peak = 0.0f;
+    auto raise = [&peak] (int from)
+    {
+        for (int i = 0; i < 100000; ++i)
+            zu::raisePeak (peak, (float) (from + 2 * i));
+    };
+    std::thread a (raise, 0), b (raise, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ (peak.load(), 199999.0f);
 }
