@@ -24,7 +24,10 @@ struct Writer
     void n (std::uint64_t v, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
-            b.push_back ((char) (v >> (8 * (big ? bytes - 1 - i : i))));
+        {
+            const int shift = 8 * (big ? bytes - 1 - i : i);
+            b.push_back (shift < 64 ? (char) (v >> shift) : 0);
+        }
     }
     void pad (size_t bytes, char c = 0) { b.insert (b.end(), bytes, c); }
     void chunk (const char* t, const Bytes& body)
@@ -338,8 +341,8 @@ inline std::vector<Case> soundFileCases()
         { "AIFF-C fl32", aiff ([] (Aiff& s)
                                { s.compression = "fl32", s.bits = 32; }),
           "", 4800 },
-        { "AIFF frame of 5762 bytes", aiff ([] (Aiff& s)
-                                            { s.bits = 23048, s.frames = 2, s.ssndFrames = 0, s.present = 0; }),
+        { "AIFF frame of 5762 bytes (hung JUCE's reader)", aiff ([] (Aiff& s)
+                                                                 { s.bits = 23048, s.frames = 3; }),
           "23048-bit PCM samples are not supported" },
         { "AIFF sample size 0", aiff ([] (Aiff& s)
                                       { s.bits = 0; }),
