@@ -1,5 +1,6 @@
 #include "SoundFileReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tape
@@ -120,6 +121,8 @@ namespace
             }
             if (body + length > h.fileEnd)
                 return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) + " bytes, " + juce::String (h.fileEnd - body) + " are present");
+            if (! is (b, "fmt "))
+                l.hiddenChunks.push_back (at);
             if (is (b, "fmt "))
             {
                 if (haveFormat)
@@ -206,6 +209,8 @@ namespace
             }
             if (body + length > h.fileEnd)
                 return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) + " bytes, " + juce::String (h.fileEnd - body) + " are present");
+            if (! is (b, "COMM") && ! is (b, "FVER"))
+                l.hiddenChunks.push_back (at);
             if (is (b, "COMM"))
             {
                 if (haveCommon)
@@ -269,11 +274,47 @@ std::optional<SoundFileLayout> inspectSoundFile (juce::InputStream& in, juce::St
     return std::nullopt;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openSoundFile (std::unique_ptr<juce::InputStream> in, juce::String& error)
+namespace
 {
-    const auto layout = inspectSoundFile (*in, error);
-    if (! layout || ! in->setPosition (0))
+    // A stream with some 4-byte chunk ids shown as "JUNK".
+    class MaskedStream : public juce::InputStream
+    {
+    public:
+        MaskedStream (std::unique_ptr<juce::InputStream> s, std::vector<juce::int64> at)
+            : source (std::move (s)), masks (std::move (at))
+        {
+            std::sort (masks.begin(), masks.end());
+        }
+
+        juce::int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+
+        int read (void* dest, int n) override
+        {
+            const auto start = source->getPosition();
+            const int got = source->read (dest, n);
+            auto* bytes = static_cast<char*> (dest);
+            for (auto m = std::lower_bound (masks.begin(), masks.end(), start - 3); m != masks.end() && *m < start + got; ++m)
+                for (int k = 0; k < 4; ++k)
+                    if (*m + k >= start && *m + k < start + got)
+                        bytes[*m + k - start] = "JUNK"[k];
+            return got;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        std::vector<juce::int64> masks;
+    };
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openSoundFile (std::unique_ptr<juce::InputStream> source, juce::String& error)
+{
+    const auto layout = inspectSoundFile (*source, error);
+    if (! layout || ! source->setPosition (0))
         return nullptr;
+    auto in = std::make_unique<MaskedStream> (std::move (source), layout->hiddenChunks);
 
     std::unique_ptr<juce::AudioFormat> format;
     if (layout->format == SoundFileLayout::Format::wav)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tape
 {
@@ -30,6 +31,10 @@ struct SoundFileLayout
     bool isFloat = false;
     double sampleRate = 0.0;
     juce::int64 frames = 0; // declared and present
+    // Where the ids of the chunks that are neither format nor sound data lie: JUCE's readers are
+    // shown them renamed "JUNK", so that none of its metadata parsers (which read past short
+    // chunks) ever runs; the renderer needs no metadata.
+    std::vector<juce::int64> hiddenChunks;
 };
 
 /** Checks a stream's header (from its current position, which must be the start); nothing, with

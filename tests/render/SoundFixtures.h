@@ -76,11 +76,12 @@ struct Wav
     int present = -1;            // frames actually written (-1: all)
     std::int64_t dataClaim = -1; // the data chunk's size field (-1: what the frames take)
     bool rf64 = false;
-    bool dataFirst = false;  // the data chunk before the fmt chunk
-    bool noData = false;     // no data chunk at all
-    const char* before = ""; // a chunk before the data claiming 4 GiB ("bext" etc.)
-    const char* after = "";  // a chunk after the data claiming 4 GiB
-    bool bigEndian = false;  // RIFX
+    bool dataFirst = false;         // the data chunk before the fmt chunk
+    bool noData = false;            // no data chunk at all
+    const char* before = "";        // a chunk before the data claiming 4 GiB ("bext" etc.)
+    const char* after = "";         // a chunk after the data claiming 4 GiB
+    const char* metadata = nullptr; // a chunk of this type with 5 bytes, before the data
+    bool bigEndian = false;         // RIFX
 };
 
 inline Bytes make (const Wav& s)
@@ -137,6 +138,8 @@ inline Bytes make (const Wav& s)
         body.n (0xfffffff0u, 4);
         body.pad (64, 'x');
     }
+    if (s.metadata != nullptr)
+        body.chunk (s.metadata, Bytes (5, 'A'));
     if (! s.dataFirst)
         dataChunk();
     if (*s.after)
@@ -172,6 +175,7 @@ struct Aiff
     double rate = 44100.0;
     const char* compression = nullptr; // AIFF-C with this type ("NONE", "sowt", "fl32", "ulaw")
     int ssndFrames = -1;               // frames the SSND chunk's size holds (-1: as written)
+    const char* metadata = nullptr;    // a chunk of this type with 5 bytes, before COMM
 };
 
 inline Bytes make (const Aiff& s)
@@ -209,6 +213,8 @@ inline Bytes make (const Aiff& s)
         ver.n (0xa2805140u, 4);
         body.chunk ("FVER", ver.b);
     }
+    if (s.metadata != nullptr)
+        body.chunk (s.metadata, Bytes (5, 'A'));
     body.chunk ("COMM", comm.b);
     body.tag ("SSND");
     body.n (ssndBytes, 4);
@@ -322,6 +328,12 @@ inline std::vector<Case> soundFileCases()
         { "LIST after the data claims 4 GiB", wav ([] (Wav& s)
                                                    { s.after = "LIST"; }),
           "'LIST' chunk claims" },
+        { "WAV with short metadata chunks", wav ([] (Wav& s)
+                                                 { s.metadata = "smpl"; }),
+          "", 4800 },
+        { "WAV with a short 'cue ' chunk", wav ([] (Wav& s)
+                                                { s.metadata = "cue "; }),
+          "", 4800 },
         { "big-endian RIFX", wav ([] (Wav& s)
                                   { s.bigEndian = true; }),
           "RIFX" },
@@ -377,6 +389,12 @@ inline std::vector<Case> soundFileCases()
         { "AIFF rate 0.5 Hz", aiff ([] (Aiff& s)
                                     { s.rate = 0.5; }),
           "sample rate" },
+        { "AIFF with a short 'cate' chunk (JUCE's parser read past it)", aiff ([] (Aiff& s)
+                                                                               { s.metadata = "cate"; }),
+          "", 4800 },
+        { "AIFF with a short 'INST' chunk", aiff ([] (Aiff& s)
+                                                  { s.metadata = "INST"; }),
+          "", 4800 },
         { "text", Bytes{ 'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!', '!' }, "not a WAV or AIFF file" },
         { "empty", Bytes(), "too short" },
     };
