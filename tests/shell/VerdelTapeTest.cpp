@@ -180,6 +180,7 @@ TEST (VerdelTape, StateHasItsOwnRootAndIgnoresRares)
 
     ShellProcessor fresh (&zu::defineVerdelTape);
     fresh.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (fresh.getCurrentProgram(), 0);
     EXPECT_EQ (valueOf (fresh, "machine"), 3.0f);
     EXPECT_NEAR (valueOf (fresh, "stoptime"), 1.5f, 1.0e-6);
 
@@ -190,6 +191,28 @@ TEST (VerdelTape, StateHasItsOwnRootAndIgnoresRares)
     fresh.setStateInformation (rareBlock.getData(), (int) rareBlock.getSize());
     EXPECT_EQ (valueOf (fresh, "input"), 3.0f);
     EXPECT_EQ (valueOf (fresh, "machine"), 3.0f);
+}
+
+TEST (VerdelTape, TheChosenPresetTravelsWithTheState)
+{
+    ShellProcessor tape (&zu::defineVerdelTape);
+    tape.setCurrentProgram (4);
+    setParam (tape, "sat", 20.0f); // modified since: still the preset it came from
+    juce::MemoryBlock block;
+    tape.getStateInformation (block);
+
+    ShellProcessor fresh (&zu::defineVerdelTape);
+    fresh.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (fresh.getCurrentProgram(), 4);
+    EXPECT_EQ (valueOf (fresh, "sat"), 20.0f);
+
+    // Rare has no presets and writes no such attribute.
+    ShellProcessor rare;
+    juce::MemoryBlock rareBlock;
+    rare.getStateInformation (rareBlock);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (rareBlock.getData(), (int) rareBlock.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("prog"));
 }
 
 TEST (VerdelTape, WithTheRavuValuesItPlaysRaresOutputBitForBit)

@@ -434,9 +434,18 @@ juce::AudioProcessorEditor* ShellProcessor::createEditor()
     return new ShellEditor (*this);
 }
 
+namespace
+{
+    // The factory preset last chosen, kept with the state of a product that has presets.
+    const juce::Identifier programAttribute{ "prog" };
+} // namespace
+
 void ShellProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
-    writeSavedState (parameters.copyState(), getUiText(), winScale.load(), engine->saveText(), dest);
+    auto tree = parameters.copyState();
+    if (! definition.presets.empty())
+        tree.setProperty (programAttribute, currentProgram.load(), nullptr);
+    writeSavedState (tree, getUiText(), winScale.load(), engine->saveText(), dest);
 }
 
 void ShellProcessor::setStateInformation (const void* data, int size)
@@ -452,6 +461,10 @@ void ShellProcessor::setStateInformation (const void* data, int size)
         winScale.store (*state->winScale);
 
     engine->loadText (state->engineText);
+    if (const auto program = (int) state->tree.getProperty (programAttribute, -1);
+        juce::isPositiveAndBelow (program, (int) definition.presets.size()))
+        currentProgram.store (program);
+
     std::vector<float> current (definition.params.size());
     readParameterValues (current.data());
     cleanParameters (state->tree, definition.params, current);
