@@ -178,3 +178,46 @@ test('hosted: what the page sends is what the bridge expects', async () => {
   assert.deepEqual(m[m.length - 1], { t: 'program', v: 4 });
   assert.deepEqual(errors, []);
 });
+
+test('the browser preview plays through the full settings, and a preset reaches its engine', async () => {
+  const { need } = require('../lib/need');
+  const { chromium } = need('playwright-core');
+  const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const audible = await chromium.launch({ executablePath: process.env.ZU_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+  try {
+    const page = await audible.newPage({ viewport: { width: 1250, height: 800 } });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    // Every message the page hands the worklet, and every report the worklet sends back.
+    await page.addInitScript(() => {
+      window.__posted = [];
+      window.__reports = 0;
+      const Node = window.AudioWorkletNode;
+      window.AudioWorkletNode = class extends Node {
+        constructor(...a) {
+          super(...a);
+          this.port.addEventListener('message', (e) => { if (e.data && e.data.type === 'meter') window.__reports++; });
+          const post = this.port.postMessage.bind(this.port);
+          this.port.postMessage = (m, t) => { window.__posted.push(JSON.parse(JSON.stringify(m))); post(m, t); };
+        }
+      };
+    });
+    await page.goto(url + '?autoplay');
+    await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+    await page.waitForFunction(() => window.__reports > 5, null, { timeout: 20000 });
+
+    const cassette = F.PRESETS.findIndex((p) => p.name === 'Cassette 7.5 ips Worn');
+    await page.selectOption('#preset', String(cassette));
+    const last = await page.evaluate(() => window.__posted.filter((m) => m.type === 'state').pop().state);
+    assert.deepEqual(Object.keys(last).sort(), F.PARAMS.map((p) => p.id).sort());
+    assert.equal(last.machine, 'cassette');
+    assert.equal(last.speed, 'ips7.5');
+    assert.equal(last.eq, 'iec');
+    assert.equal(last.wow, 250);
+    assert.equal(last.bypass, false);
+    assert.deepEqual(errors, []);
+  } finally {
+    await audible.close();
+  }
+});
