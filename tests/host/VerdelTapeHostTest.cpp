@@ -178,3 +178,26 @@ TEST (VST3Host, TapeLatencyFollowsTheWobbleAndTheMachine)
     runAWhile (*plugin);
     EXPECT_GT (plugin->getLatencySamples(), wobbly);
 }
+
+TEST (VST3Host, TapeProjectKeepsAPresetsChangesThroughTheHost)
+{
+    ZU_TAPE_ONLY();
+    auto first = makeTape();
+    ASSERT_NE (first, nullptr);
+    first->setCurrentProgram (4);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    param (*first, "sat")->setValueNotifyingHost (0.25f); // moved after the preset was chosen
+    runAWhile (*first);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    // Reopening the project restores the moved value, not the preset's, and names the preset.
+    auto fresh = makeTape();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (fresh->getCurrentProgram(), 4);
+    EXPECT_FLOAT_EQ (param (*fresh, "sat")->getValue(), 0.25f);
+    EXPECT_EQ (param (*fresh, "machine")->getCurrentValueAsText(), "Cassette");
+}
