@@ -12,20 +12,21 @@ juce::File bundleUnderTest()
     return juce::File (juce::SystemStats::getEnvironmentVariable ("ZU_VST3_BUNDLE", product.getFullPathName()));
 }
 
-juce::PluginDescription HostedPlugin::describe()
+juce::PluginDescription HostedPlugin::describe (const juce::File& bundle)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundleUnderTest().getFullPathName());
+    format.findAllTypesForFile (found, bundle.getFullPathName());
 
-    EXPECT_EQ (found.size(), 1) << bundleUnderTest().getFullPathName();
+    EXPECT_EQ (found.size(), 1) << bundle.getFullPathName();
     return found.isEmpty() ? juce::PluginDescription() : *found[0];
 }
 
-std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::create (double rate, int blockSize, juce::String& errorText)
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::create (double rate, int blockSize, juce::String& errorText,
+                                                                 const juce::File& bundle)
 {
     juce::VST3PluginFormat format;
-    auto instance = format.createInstanceFromDescription (describe(), rate, blockSize, errorText);
+    auto instance = format.createInstanceFromDescription (describe (bundle), rate, blockSize, errorText);
 
     if (instance != nullptr)
     {

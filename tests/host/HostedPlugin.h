@@ -11,12 +11,17 @@ namespace zu::host
     Everything here runs on the calling thread, which must be the test program's message thread;
     processing is driven block by block from that thread too (no audio device).
 */
+/** The bundle under test (the staged install when the tests run under CTest). */
+juce::File bundleUnderTest();
+
 struct HostedPlugin
 {
-    /** Scans the bundle and keeps its one description; fails the calling test when it cannot. */
-    static juce::PluginDescription describe();
+    /** Scans the bundle (the one under test by default) and keeps its one description; fails the
+        calling test when it cannot. */
+    static juce::PluginDescription describe (const juce::File& bundle = bundleUnderTest());
     /** A fresh instance of the bundle's effect, or null (the error is in errorText). */
-    static std::unique_ptr<juce::AudioPluginInstance> create (double rate, int blockSize, juce::String& errorText);
+    static std::unique_ptr<juce::AudioPluginInstance> create (double rate, int blockSize, juce::String& errorText,
+                                                              const juce::File& bundle = bundleUnderTest());
 
     /** The host parameter whose VST3 ID is id, or null. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, juce::uint32 id);
@@ -25,8 +30,5 @@ struct HostedPlugin
     /** The plug-in's own saved state (its component state), as the XML it wraps, or null. */
     static std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance&);
 };
-
-/** The bundle under test (the staged install when the tests run under CTest). */
-juce::File bundleUnderTest();
 
 } // namespace zu::host

@@ -201,3 +201,28 @@ TEST (VST3Host, TapeProjectKeepsAPresetsChangesThroughTheHost)
     EXPECT_FLOAT_EQ (param (*fresh, "sat")->getValue(), 0.25f);
     EXPECT_EQ (param (*fresh, "machine")->getCurrentValueAsText(), "Cassette");
 }
+
+TEST (VST3Host, TapeAndRareLoadSideBySideInOneHost)
+{
+    ZU_TAPE_ONLY();
+    juce::String error;
+    auto tape = HostedPlugin::create (rate, blockSize, error);
+    ASSERT_NE (tape, nullptr) << error;
+    auto rare = HostedPlugin::create (rate, blockSize, error, juce::File (ZU_RARE_VST3_BUNDLE));
+    ASSERT_NE (rare, nullptr) << error;
+
+    EXPECT_EQ (tape->getName(), "Verdel Tape");
+    EXPECT_EQ (rare->getName(), "Verdel Dozu Rare");
+    EXPECT_NE (tape->getPluginDescription().uniqueId, rare->getPluginDescription().uniqueId);
+    EXPECT_GT (tape->getParameters().size(), rare->getParameters().size());
+
+    // Both process, each with its own engine: the same sine and settings give the same output.
+    juce::AudioBuffer<float> sine (2, 8 * blockSize);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            sine.setSample (c, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+    const auto a = HostedPlugin::process (*tape, sine, blockSize), b = HostedPlugin::process (*rare, sine, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
+}
