@@ -140,6 +140,7 @@ function verdelWorkletBase() {
       this.byp = 0;
       this.gate = 1;
       this.wait = 0;
+      this.frameRamp = { m0: 1, m1: 1, g0: 1, g1: 1, b0: 0, b1: 0, gate0: 1, gate1: 1 }; // block's ramps, at both ends
       this.inPk = 0;
       this.outPk = 0;
       this.span = 0;
@@ -318,31 +319,41 @@ function verdelWorkletBase() {
 
     /** The frame's chunk step over the whole quantum; returns the output peak. */
     block(n, oL, oR) {
-      const L = this.L;
-      const R = this.R;
-      const sr = this.sr;
+      const r = this.frameRamp;
+      r.gate0 = this.gate;
+      r.gate1 = this.moveGate(n);
+      this.gate = r.gate1;
+      this.started = true;
+      this.alignDry(n);
+      this.run(this.L, this.R, n);
+      this.glideTargets(n, r);
+      return this.mixOut(n, oL, oR, r);
+    }
+
+    /** The latency gate: a new delay is taken over only while the output is silent (or before
+     *  anything was heard), then the gate waits for it to fill before opening again. Returns the
+     *  gate at the quantum's end. */
+    moveGate(n) {
       let want = Math.round(this.latencyFor());
       want = want > MAX_DELAY ? MAX_DELAY : want >= 0 ? want : 0;
-
-      const step = n / (sr * GATE_S);
+      const step = n / (this.sr * GATE_S);
       if (this.wait > 0) this.wait -= n;
-      let gate1;
-      if (want === this.latency && this.wait <= 0) {
-        gate1 = Math.min(this.gate + step, 1);
-      } else {
-        gate1 = Math.max(this.gate - step, 0);
-        if (want !== this.latency && (this.gate === 0 || !this.started)) {
-          this.latency = want;
-          this.wait = this.started ? want : 0;
-          this.reset();
-          this.clearDry();
-          gate1 = this.started ? 0 : 1;
-        }
+      if (want === this.latency && this.wait <= 0) return Math.min(this.gate + step, 1);
+      let gate1 = Math.max(this.gate - step, 0);
+      if (want !== this.latency && (this.gate === 0 || !this.started)) {
+        this.latency = want;
+        this.wait = this.started ? want : 0;
+        this.reset();
+        this.clearDry();
+        gate1 = this.started ? 0 : 1;
       }
-      const gate0 = this.gate;
-      this.gate = gate1;
-      this.started = true;
+      return gate1;
+    }
 
+    /** The cleaned input into the dry lines; the copy as late as the engine's output. */
+    alignDry(n) {
+      const L = this.L;
+      const R = this.R;
       const dl = this.dryLineL;
       const dr = this.dryLineR;
       const dryL = this.dryL;
@@ -356,24 +367,31 @@ function verdelWorkletBase() {
         dryR[i] = dr[(pos + i - lat) & MASK];
       }
       this.dryPos = (pos + n) & MASK;
+    }
 
-      this.run(L, R, n);
-
-      const k = 1 - Math.exp(-n / (sr * GLIDE_S));
+    /** Mix, output gain and bypass glide towards their targets; r receives each ramp's ends. */
+    glideTargets(n, r) {
+      const k = 1 - Math.exp(-n / (this.sr * GLIDE_S));
       const glide = (old, target) => {
         const v = old + (target - old) * k;
         return Math.abs(target - v) < SNAP ? target : v;
       };
-      const m0 = this.mix;
-      const g0 = this.gain;
-      const b0 = this.byp;
-      const m1 = glide(m0, this.mixTarget());
-      const g1 = glide(g0, this.gainTarget());
-      const b1 = glide(b0, this.bypTarget());
-      this.mix = m1;
-      this.gain = g1;
-      this.byp = b1;
+      r.m0 = this.mix;
+      r.g0 = this.gain;
+      r.b0 = this.byp;
+      this.mix = r.m1 = glide(r.m0, this.mixTarget());
+      this.gain = r.g1 = glide(r.g0, this.gainTarget());
+      this.byp = r.b1 = glide(r.b0, this.bypTarget());
+    }
 
+    /** Mix, gain, bypass and the gate's S-shaped fade into the output; an output beyond the bound
+     *  is silenced and counts as a fault. Returns the output peak. */
+    mixOut(n, oL, oR, ramp) {
+      const L = this.L;
+      const R = this.R;
+      const dryL = this.dryL;
+      const dryR = this.dryR;
+      const { m0, m1, g0, g1, b0, b1, gate0, gate1 } = ramp;
       let faulty = false;
       let pk = 0;
       for (let i = 0; i < n; i++) {
