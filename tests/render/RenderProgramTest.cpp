@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -145,6 +147,14 @@ TEST (RenderProgram, FormatsByContentAndClearReasonsForOtherInputs)
     says (t.dir.getFullPathName().quoted() + " -o " + t.path ("c.wav"), "it is a folder");
     says ("/dev/zero -o " + t.path ("d.wav"), "not a regular file");
     says (t.path ("missing.wav") + " -o " + t.path ("e.wav"), "no such file");
+    if (::geteuid() != 0) // root reads anything
+    {
+        const auto locked = t.dir.getChildFile ("locked.wav");
+        t.dir.getChildFile ("wav-named.aif").copyFileTo (locked);
+        locked.setReadOnly (true);
+        ::chmod (locked.getFullPathName().toRawUTF8(), 0);
+        says (locked.getFullPathName().quoted() + " -o " + t.path ("f.wav"), "permission denied");
+    }
 }
 
 TEST (RenderProgram, VersionAndHelp)
