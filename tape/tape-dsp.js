@@ -168,27 +168,17 @@ function verdelTapeMath() {
   const EXP_LN2_HI = 6.9314718036912381649e-1 / 32;
   const EXP_LN2_LO = 1.90821492927058770002e-10 / 32;
 
-  // e^-u as its two parts, e^-u = EXP_S + EXP_S * EXP_P (what multiplies it takes the parts)
-  let EXP_S = 0;
-  let EXP_P = 0;
-  function expNegParts(u) {
-    if (!(u < 708)) {
-      EXP_S = EXP_P = 0;
-      return;
-    }
+  function expNeg(u) {
+    if (!(u < 708)) return 0;
     const t = u * -EXP_TO_K + EXP_SHIFTER;
     const k = t - EXP_SHIFTER;
     const r = -u - k * EXP_LN2_HI - k * EXP_LN2_LO;
     const j = k & 31;
+    const scale = EXP_TABLE[2 * j] * POW2[(k - j) / 32 + 1022];
     const r2 = r * r;
     const r4 = r2 * r2;
-    EXP_S = EXP_TABLE[2 * j] * POW2[(k - j) / 32 + 1022];
-    EXP_P = EXP_TABLE[2 * j + 1] + r + r2 * (1 / 2 + r * (1 / 6)) + r4 * (1 / 24 + r * (1 / 120) + r2 * (1 / 720));
-  }
-
-  function expNeg(u) {
-    expNegParts(u);
-    return EXP_S + EXP_S * EXP_P;
+    const p = EXP_TABLE[2 * j + 1] + r + r2 * (1 / 2 + r * (1 / 6)) + r4 * (1 / 24 + r * (1 / 120) + r2 * (1 / 720));
+    return scale + scale * p;
   }
 
   function curveAt(T, tail, v) {
@@ -223,9 +213,6 @@ function verdelTapeMath() {
       const down = dH < 0;
       const h = down ? -dH : dH;
       if (h !== 0) {
-        let sl = 0;
-        let w = 0;
-        let far = false; // whether the move takes the exponential step
         const off = al * M;
         const g1 = curveAt(T, tail, H1 + off);
         const d1 = down ? Mi - g1 : g1 - Mi;
@@ -237,33 +224,20 @@ function verdelTapeMath() {
             const u = (hk * d1) / (d1 - d0);
             if (u < 1e-5) Mi = Mi + (g1 - Mi) * u * 0.5;
             else {
-              sl = (g1 - Mi) / u;
-              w = sl;
-              far = true;
-              expNegParts(u);
+              const sl = (g1 - Mi) / u;
+              Mi = g1 - sl + sl * expNeg(u);
             }
           } else {
             const u = hk * (1 + al * d0 * ik);
             if (u < 1e-5) Mi = Mi + ((g0 - Mi) * u + (g1 - g0) * u * 0.5);
             else {
-              sl = (g1 - g0) / u;
-              w = Mi - g0 + sl;
-              far = true;
-              expNegParts(u);
+              const sl = (g1 - g0) / u;
+              Mi = g1 - sl + (Mi - g0 + sl) * expNeg(u);
             }
           }
         }
         H0 = H1;
-        if (!far) M = (1 - c) * Mi + c * g1;
-        else {
-          // e = s + s p, Mirr = a + w e, M = c1 Mirr + c g1 as (c1 a + c g1) + (c1 w) e, each as
-          // (x + y s) + (y s) p, as the plug-in has them
-          const a = g1 - sl;
-          const ws = w * EXP_S;
-          const cs = (1 - c) * w * EXP_S;
-          Mi = a + ws + ws * EXP_P;
-          M = (1 - c) * a + c * g1 + cs + cs * EXP_P;
-        }
+        M = (1 - c) * Mi + c * g1;
       }
       if (pass === 0) md = M;
     }

@@ -55,7 +55,6 @@ inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { _mm_andnot_p
 /** Whether any lane is set. */
 inline bool any (LaneMask k) noexcept { return _mm_movemask_pd (k.m) != 0; }
 inline bool all (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 3; }
-inline LaneMask invert (LaneMask k) noexcept { return { _mm_xor_pd (k.m, _mm_castsi128_pd (_mm_set1_epi32 (-1))) }; }
 inline bool none (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 0; }
 /** a < c ? a : c per lane. */
 inline Lanes minimum (Lanes a, double c) noexcept { return { _mm_min_pd (a.v, _mm_set1_pd (c)) }; }
@@ -105,7 +104,6 @@ inline LaneMask equal (Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == 
 inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { a.l && ! b.l, a.r && ! b.r }; }
 inline bool any (LaneMask k) noexcept { return k.l || k.r; }
 inline bool all (LaneMask k) noexcept { return k.l && k.r; }
-inline LaneMask invert (LaneMask k) noexcept { return { ! k.l, ! k.r }; }
 inline bool none (LaneMask k) noexcept { return ! k.l && ! k.r; }
 inline Lanes minimum (Lanes a, double c) noexcept { return { a.l < c ? a.l : c, a.r < c ? a.r : c }; }
 inline Lanes negateWhere (LaneMask k, Lanes a) noexcept { return { k.l ? -a.l : a.l, k.r ? -a.r : a.r }; }
@@ -137,7 +135,6 @@ inline bool equal (double a, double b) noexcept { return a == b; }
 inline bool butNot (bool a, bool b) noexcept { return a && ! b; }
 inline bool any (bool k) noexcept { return k; }
 inline bool all (bool k) noexcept { return k; }
-inline bool invert (bool k) noexcept { return ! k; }
 inline bool none (bool k) noexcept { return ! k; }
 inline double minimum (double a, double c) noexcept { return a < c ? a : c; }
 inline double negateWhere (bool k, double a) noexcept { return k ? -a : a; }

@@ -69,10 +69,8 @@ namespace detail
 #endif
 } // namespace detail
 
-/** e^-u as its two parts: e^-u = scale + scale p. What multiplies e^-u can take the parts, so
-    that its product waits on p, one product less after the polynomial. */
 template <typename Sample>
-TAPE_INLINE void expNegParts (Sample u, Sample& scale, Sample& p) noexcept
+TAPE_INLINE Sample expNeg (Sample u) noexcept
 {
     constexpr double shifter = 6755399441055744.0;              // 1.5 * 2^52: adding it rounds to a whole number
     constexpr double toK = 32.0 * 1.4426950408889634;           // 32 / ln 2
@@ -81,24 +79,11 @@ TAPE_INLINE void expNegParts (Sample u, Sample& scale, Sample& p) noexcept
     const Sample t = u * -toK + shifter;
     const Sample k = t - shifter;
     const Sample r = (-u - k * ln2Hi) - k * ln2Lo;
-    Sample tail;
+    Sample scale, tail;
     detail::expScale (t, scale, tail);
     const Sample r2 = r * r, r4 = r2 * r2;
-    p = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0))) + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
-    const auto normal = less (u, 708.0);
-    if (! all (normal)) // rare: nothing from 708 on, nor for a NaN
-    {
-        scale = where (normal, scale, Sample{});
-        p = where (normal, p, Sample{});
-    }
-}
-
-template <typename Sample>
-TAPE_INLINE Sample expNeg (Sample u) noexcept
-{
-    Sample scale, p;
-    expNegParts (u, scale, p);
-    return scale + scale * p;
+    const Sample p = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0))) + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
+    return where (less (u, 708.0), scale + scale * p, Sample{});
 }
 
 } // namespace tape

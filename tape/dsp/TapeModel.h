@@ -175,50 +175,35 @@ namespace detail
         const auto held = less (d0, 0.0);
         // Where both lanes take the same way (nearly always) only that way is worked out, so that
         // the predicted branch, not a blend, stands between the curve and the exponential.
-        // Past the exponential e = s + s p: Mirr = a + w e, and M = c1 Mirr + c g1 written as
-        // (c1 a + c g1) + (c1 w) e, each as (x + y s) + (y s) p, so that both are one product and
-        // one sum after the polynomial.
-        Sample mi1, m1;
-        auto follow = [&] (Sample sl, Sample w, Sample u)
-        {
-            Sample s, p;
-            expNegParts (u, s, p);
-            const Sample a = g1 - sl;
-            const Sample ws = w * s, cs = (t.c1 * w) * s;
-            mi1 = (a + ws) + ws * p;
-            m1 = ((t.c1 * a + t.c * g1) + cs) + cs * p;
-        };
-        auto near = [&] (auto small, Sample mNear)
-        {
-            mi1 = where (small, mNear, mi1);
-            m1 = where (small, t.c1 * mNear + t.c * g1, m1);
-        };
+        Sample mi1;
         if (all (moves) && all (held)) // held until the curve crosses Mirr
         {
             const Sample u = hk * d1 / (d1 - d0);
+            const Sample e = expNeg (u);
             const Sample sl = (g1 - mi) / u;
-            follow (sl, sl, u);
+            mi1 = g1 - sl + sl * e;
             if (any (less (u, 1e-5)))
-                near (less (u, 1e-5), mi + (g1 - mi) * u * 0.5);
+                mi1 = where (less (u, 1e-5), mi + (g1 - mi) * u * 0.5, mi1);
         }
         else if (all (moves) && none (held)) // following all the way, first order in alpha
         {
             const Sample u = hk * (1.0 + t.alpha * d0 * t.invK);
+            const Sample e = expNeg (u);
             const Sample sl = (g1 - g0) / u;
-            follow (sl, mi - g0 + sl, u);
+            mi1 = g1 - sl + (mi - g0 + sl) * e;
             if (any (less (u, 1e-5)))
-                near (less (u, 1e-5), mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5));
+                mi1 = where (less (u, 1e-5), mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5), mi1);
         }
         else
         {
             const Sample u = where (held, hk * d1 / (d1 - d0), hk * (1.0 + t.alpha * d0 * t.invK));
+            const Sample e = expNeg (u);
             const Sample sl = where (held, g1 - mi, g1 - g0) / u;
-            follow (sl, where (held, sl, mi - g0 + sl), u);
-            const Sample nearHeld = mi + (g1 - mi) * u * 0.5;
-            const Sample nearFollowing = mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5);
-            // the lanes that stay keep Mirr; those with a tiny move take the first-order step
-            near (invert (butNot (moves, less (u, 1e-5))), where (moves, where (held, nearHeld, nearFollowing), mi));
+            const Sample far = g1 - sl + where (held, sl, mi - g0 + sl) * e;
+            const Sample near = where (held, mi + (g1 - mi) * u * 0.5, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5));
+            mi1 = where (butNot (moves, less (u, 1e-5)), far, where (moves, near, mi));
         }
+        const Sample m1 = t.c1 * mi1 + t.c * g1;
         t.mi = mi1;
         if (any (still))
         {
