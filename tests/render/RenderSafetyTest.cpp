@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <thread>
 
@@ -68,7 +69,11 @@ TEST (RenderSafety, DevicesAndFifosAreWrittenNotReplaced)
     Folder f;
     const auto in = makeInput (f);
 
-    if (::geteuid() == 0)
+    struct statvfs fs
+    {
+    };
+    const bool devicesWork = ::geteuid() == 0 && ::statvfs (f.dir.getFullPathName().toRawUTF8(), &fs) == 0 && (fs.f_flag & ST_NODEV) == 0;
+    if (devicesWork)
     {
         // a copy of /dev/null
         const auto dev = f.path ("null");
@@ -102,7 +107,7 @@ TEST (RenderSafety, DevicesAndFifosAreWrittenNotReplaced)
     // a folder, and (as root) a block device, are refused before any work
     const auto r = renderrun::run ({ in, "-o", f.dir.getFullPathName().toStdString() });
     EXPECT_TRUE (r.errors.contains ("it is a folder")) << r.errors;
-    if (::geteuid() == 0)
+    if (devicesWork)
     {
         const auto disk = f.path ("disk");
         ASSERT_EQ (::mknod (disk.c_str(), S_IFBLK | 0600, makedev (7, 200)), 0);
