@@ -66,6 +66,7 @@ PluginDefinition defineVerdelTape()
     d.resources = { VerdelTapePage::namedResourceList, VerdelTapePage::namedResourceListSize, pageBytes, pageFileName };
     d.engineFactory = makeTapeEngine;
     d.presets = tape::factoryPresets();
+    d.keptByPrograms = { "quality" }; // High stays High whatever the program
     return d;
 }
 

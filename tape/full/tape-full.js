@@ -45,7 +45,7 @@
     { id: 'noise', label: 'Noise', toggle: true, def: 1, group: 'noise' },
     { id: 'stop', label: 'Tape stop', toggle: true, on: 'Stop', def: 0, group: 'transport' },
     { id: 'bypass', power: true, def: 0 },
-    { id: 'quality', label: 'Quality', choices: ['Live', 'High'], def: 0, seg: true, group: 'deck' }
+    { id: 'quality', label: 'Quality', choices: ['Live', 'High'], def: 0, seg: true, group: 'deck', kept: true }
   ];
   // Each group's controls in the order an engineer reaches for them (ids of PARAMS).
   var GROUPS = [
@@ -77,11 +77,12 @@
     return s;
   }
 
-  // What preset i sets: its own values, every other setting at its default (bypass is not a preset's).
+  // What preset i sets: its own values, every other setting at its default (bypass and quality are
+  // not a preset's: the plug-in keeps them too).
   function presetValues(i) {
     var out = {}, own = (PRESETS[i] || { values: {} }).values;
     PARAMS.forEach(function (p) {
-      if (!p.power) out[p.id] = own[p.id] !== undefined ? own[p.id] : p.def;
+      if (!p.power && !p.kept) out[p.id] = own[p.id] !== undefined ? own[p.id] : p.def;
     });
     return out;
   }

@@ -142,8 +142,11 @@ TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;
 
+    // Quality is how to render, not a sound: a program keeps it, as it keeps bypass.
+    param (*plugin, "quality")->setValueNotifyingHost (1.0f);
     plugin->setCurrentProgram (1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (param (*plugin, "quality")->getCurrentValueAsText(), "High");
     EXPECT_EQ (param (*plugin, "machine")->getCurrentValueAsText(), "Master");
     EXPECT_EQ (param (*plugin, "speed")->getCurrentValueAsText(), "30 ips");
     EXPECT_EQ (param (*plugin, "eq")->getCurrentValueAsText(), "IEC");
@@ -153,6 +156,7 @@ TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (param (*plugin, "machine")->getCurrentValueAsText(), "Studio");
     EXPECT_EQ (param (*plugin, "input")->getCurrentValueAsText(), "3.00");
+    EXPECT_EQ (param (*plugin, "quality")->getCurrentValueAsText(), "High");
     auto state = HostedPlugin::pluginState (*plugin);
     ASSERT_NE (state, nullptr);
     EXPECT_DOUBLE_EQ (zu::host::paramValue (*state, "speed"), 1.0);

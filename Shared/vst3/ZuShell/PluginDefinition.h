@@ -38,6 +38,8 @@ struct PluginDefinition
     PageResources resources;
     EngineFactory engineFactory;
     std::vector<Preset> presets; // none: the host sees one nameless program
+    // Settings a program leaves as they are, besides bypass: how to render, not what it sounds like.
+    juce::StringArray keptByPrograms;
 
     bool acceptsMidi() const { return isMidiEffect || isSynth || wantsMidi; }
     bool producesMidi() const { return isMidiEffect; }

@@ -95,8 +95,8 @@ void ShellProcessor::setCurrentProgram (int index)
         const auto& spec = definition.params[i];
         auto* param = parameters.getParameter (spec.id);
 
-        if (param == nullptr || spec.id == definition.bypassId)
-            continue; // a program never switches the effect off or on
+        if (param == nullptr || spec.id == definition.bypassId || definition.keptByPrograms.contains (spec.id))
+            continue; // a program never switches the effect off or on, nor changes how it renders
 
         const auto normalised = param->convertTo0to1 (preset.valueFor (spec.id, spec.def));
         if (param->getValue() == normalised)

@@ -31,14 +31,16 @@ test('the preview settings name options by their keys and switches as booleans',
   assert.equal(s.quality, 0);
 });
 
-test('a preset sets all it names and the defaults elsewhere, never bypass', () => {
+test('a preset sets all it names and the defaults elsewhere, never bypass or quality', () => {
   const i = F.PRESETS.findIndex((p) => p.name === 'Mastering 30 ips IEC');
   const want = F.presetValues(i);
   assert.equal(want.machine, 1);
   assert.equal(want.speed, 2);
   assert.equal(want.hum, -100);
   assert.equal('bypass' in want, false);
+  assert.equal('quality' in want, false);
   assert.equal(F.modifiedFrom(i, Object.assign({ bypass: 1 }, want)), false, 'bypass is no change');
+  assert.equal(F.modifiedFrom(i, Object.assign({ quality: 1 }, want)), false, 'quality is no change');
   // Values back from the processor carry float rounding: not a change. A real move is.
   assert.equal(F.modifiedFrom(i, Object.assign({}, want, { stoptime: 0.800000011920929 })), false);
   assert.equal(F.modifiedFrom(i, Object.assign({}, want, { sat: 36 })), true);
