@@ -8,6 +8,7 @@
   var CSS = 'body.hosted{background:#050506}' +
     'body.hosted.win{display:block!important;position:fixed;left:0;top:0;overflow:hidden;min-height:0;margin:0}' +
     'html:has(body.hosted){overflow:hidden;background:#050506}' +
+    'body.hosted::-webkit-scrollbar,html:has(body.hosted)::-webkit-scrollbar{display:none}' +
     '[data-zuhost]{zoom:1!important;justify-self:start!important;margin:0!important}' +
     'body.hosted .std{display:none}' +
     '.zuHostHide{visibility:hidden!important}' +
@@ -89,6 +90,8 @@
     st.textContent = CSS;
     document.head.appendChild(st);
     document.body.classList.add('hosted');
+    // The page never scrolls in the editor, whether or not the web view knows :has().
+    document.documentElement.style.overflow = 'hidden';
     (o.hide || []).forEach(function (s) {
       document.querySelectorAll(s).forEach(function (e) { e.classList.add('zuHostHide'); });
     });
@@ -115,6 +118,8 @@
       });
     };
 
+    // The face scaled whole into the view and centred there: a window of another shape than the
+    // face's (a window manager's resize) letterboxes it, never cuts it.
     function fit() {
       var vw = innerWidth * H.clip, vh = innerHeight * H.clip;
       var s = Math.min(vw / dw, vh / dh);
@@ -123,23 +128,48 @@
       if (s > 0.05 && isFinite(s)) {
         scale = s;
         app.style.transformOrigin = '0 0';
-        app.style.transform = 'scale(' + s + ')';
+        app.style.transform = 'translate(' + (vw - dw * s) / 2 + 'px,' + (vh - dh * s) / 2 + 'px) scale(' + s + ')';
+        showScale(s / H.clip);
       }
     }
 
     // Only a size the user picks asks the editor for another window: the menu as the window
     // script first fills it is the baseline, so the host's restored size is never overwritten.
-    var menu = document.getElementById('winSize');
+    var menu = document.getElementById('winSize'), own = null;
     function menuScale() {
       if (!menu || menu.value === 'fit') return 1;
       return Number(menu.value) || 1;
     }
+    // The menu names the scale the face really shows at (after a drag on the window's border, a
+    // reset, a stored size the screen cannot hold): a size of its own when no entry is that one.
+    function showScale(real) {
+      if (!menu || !menu.options.length) return;
+      var pick = null;
+      for (var i = 0; i < menu.options.length; i++) {
+        var o = menu.options[i];
+        if (o !== own && Math.abs(Number(o.value) - real) < 0.005) pick = o.value;
+      }
+      if (pick === null) {
+        if (!own) {
+          own = document.createElement('option');
+          menu.insertBefore(own, menu.options[0]);
+        }
+        own.value = String(Math.round(real * 1000) / 1000);
+        own.textContent = Math.round(real * 100) + ' %';
+        pick = own.value;
+      } else if (own) {
+        own.remove();
+        own = null;
+      }
+      if (menu.value !== pick) menu.value = pick;
+      asked = menuScale();
+    }
     if (menu && menu.options.length) asked = menuScale();
     window.addEventListener('zuwindow', function () {
-      fit();
       var s = menuScale();
-      if (asked === null) { asked = s; return; }
-      if (s !== asked) { asked = s; send({ t: 'zoom', v: s }); }
+      if (asked !== null && s !== asked) { asked = s; send({ t: 'zoom', v: s }); }
+      if (asked === null) asked = s;
+      fit();
     });
     window.addEventListener('resize', fit);
     if (window.ResizeObserver) new ResizeObserver(fit).observe(document.documentElement);

@@ -1,5 +1,6 @@
 // The standalone program under Xvfb: first start without a settings file, the editor with the
-// page, and a state file saved and loaded through the Options menu. The program runs with a home
+// page, a state file saved and loaded through the Options menu, the start-up layout at every
+// size of the size menu, and a window manager's resize to another shape. The program runs with a home
 // folder of its own; its file chooser is a stand-in zenity that answers with a fixed path.
 #include "Product.h"
 #include "ProgramRun.h"
@@ -145,10 +146,13 @@ protected:
 };
 
 // A saved state as the processor writes it: JUCE's binary-wrapped XML with the product's root.
-juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui)
+juce::MemoryBlock stateBlock (const std::vector<std::pair<const char*, double>>& values, const juce::String& ui,
+                              double winScale = 0.0)
 {
     juce::XmlElement xml (productUnderTest().stateRoot);
     xml.setAttribute ("ui", ui);
+    if (winScale > 0.0)
+        xml.setAttribute ("winScale", winScale);
     xml.setAttribute ("eng", "");
     for (auto [id, v] : values)
     {
@@ -304,4 +308,134 @@ TEST_F (StandaloneProgram, StateFileSavedAndLoadedThroughTheOptionsMenu)
     auto storedXml = readStateBlock (stored);
     ASSERT_NE (storedXml, nullptr);
     expectRoundTripValues (*storedXml);
+}
+
+namespace
+{
+// What must never show where the editor is: JUCE's window background (the editor not covering
+// its place) and GTK's window background (the web view's window before it drew, or left behind).
+constexpr std::uint32_t windowBackground = 0x323e44, gtkBackground = 0xf6f5f4;
+
+// Rows of a capture that are mostly one of those colours.
+int foreignRows (const Capture& c)
+{
+    return c.rowsWith (windowBackground, 0.5) + c.rowsWith (gtkBackground, 0.5) + c.rowsWith (notificationColour, 0.5);
+}
+} // namespace
+
+// The layout a user sees at start-up, restart after restart, at each size of the page's size
+// menu (a size chosen there is stored as the editor's scale): the window holds the notification
+// bar and the editor at that scale, the bar shows whole above the page, and the page covers the
+// editor's place to its last row. JUCE's web view window once stayed where the editor was before
+// the bar pushed it down (1 start in 3), covering the bar and leaving a strip below.
+TEST_F (StandaloneProgram, StartUpLayoutIsRightAtEverySizeRestartAfterRestart)
+{
+    const double scales[] = { 0.75, 0.9, 1.0, 1.1, 1.25, 1.5 };
+    const int restarts = juce::SystemStats::getEnvironmentVariable ("ZU_STARTUP_RESTARTS", "20").getIntValue();
+    for (int run = 0; run < restarts; ++run)
+    {
+        // The editor never opens larger than 88 % x 86 % of the screen (Verdel Tape's 150 %).
+        const auto fit = std::min (0.88 * screenWidth / editorWidth, 0.86 * screenHeight / editorHeight);
+        const auto scale = std::min (scales[run % (int) std::size (scales)], fit);
+        const int ew = juce::roundToInt (editorWidth * scale), eh = juce::roundToInt (editorHeight * scale);
+        {
+            auto s = settings();
+            s->setValue ("shouldMuteInput", true);
+            s->setValue ("filterState", stateBlock ({}, "", scale).toBase64Encoding());
+            ASSERT_TRUE (s->save());
+        }
+        // Nothing left of the run before (its window goes with its process).
+        for (int waited = 0; waited < 10000 && ! x11.topLevels (title.toStdString()).empty(); waited += 100)
+            pause (100);
+        auto program = start();
+        // JUCE maps its window small first; under load that can hold still for a second.
+        ScreenRect w;
+        for (int waited = 0; waited < startTimeoutMs && w.width <= ew; waited += 1000)
+            w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
+        ASSERT_GT (w.width, 0) << "run " << run;
+        const auto frame = (w.width - ew) / 2;
+        ASSERT_EQ (w.width, 2 * frame + ew) << "run " << run << " at " << scale;
+        ASSERT_EQ (w.height, 2 * frame + titleBarHeight + notificationHeight + eh) << "run " << run << " at " << scale;
+
+        const ScreenRect bar{ w.window, w.x + frame, w.y + frame + titleBarHeight, ew, notificationHeight };
+        const ScreenRect editor{ w.window, w.x + frame, bar.y + notificationHeight, ew, eh };
+        Capture page;
+        for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
+            if ((page = x11.grab (editor)).shareNot (pageBackground, 0, page.height) > 0.05)
+                break;
+        pause (500); // settled: whatever is wrong now stays wrong
+        page = x11.grab (editor);
+        const auto barRows = x11.grab (bar).rowsWith (notificationColour, notificationShare);
+        if (barRows < notificationHeight - 8 || foreignRows (page) > 0)
+            keepShot (x11, ("start-up-" + std::to_string (run)).c_str());
+        EXPECT_GE (barRows, notificationHeight - 8) << "run " << run << " at " << scale << ": the bar is covered";
+        EXPECT_EQ (foreignRows (page), 0) << "run " << run << " at " << scale << ": the page does not cover the editor";
+        EXPECT_GT (page.shareNot (pageBackground, eh - eh / 8, eh), 0.05) << "run " << run << ": nothing at the page's bottom";
+    }
+}
+
+// A window manager's resize to another shape (xdotool windowsize, a tiling layout): the program
+// keeps the size it was given, never grows the window back to the face's shape (which a tiling
+// window manager would refuse, cutting the face), and the page shows the face whole, centred,
+// with the page's background beside it.
+TEST_F (StandaloneProgram, WindowManagerResizeToAnotherShapeLetterboxesTheFace)
+{
+    {
+        auto s = settings();
+        s->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (s->save());
+    }
+    auto run = start();
+    const auto before = x11.waitForWindow (title.toStdString(), startTimeoutMs);
+    ASSERT_GT (before.width, 0);
+    waitForPage (before);
+    const auto frame = frameOf (before);
+
+    const int wantWidth = editorWidth * 5 / 4, wantHeight = editorHeight * 7 / 8; // 1125 x 490 for 900 x 560
+    x11.resize (before.window, wantWidth, wantHeight);
+    pause (1500);
+    const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
+    keepShot (x11, "wm-resize");
+    ASSERT_EQ (w.width, wantWidth);
+    ASSERT_EQ (w.height, wantHeight);
+
+    // The editor fills the window inside the frame and the title bar; the face is scaled to its
+    // height and centred, the page's background on both sides.
+    const int ew = wantWidth - 2 * frame, eh = wantHeight - 2 * frame - titleBarHeight;
+    const auto scale = (double) eh / editorHeight;
+    const int faceWidth = juce::roundToInt (editorWidth * scale), side = (ew - faceWidth) / 2;
+    ASSERT_GT (side, 20);
+    Capture page;
+    for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
+    {
+        page = x11.grab ({ w.window, w.x + frame, w.y + frame + titleBarHeight, ew, eh });
+        if (page.width > 0 && page.shareNot (pageBackground, eh - 20, eh) > 0.3)
+            break;
+    }
+    ASSERT_EQ (page.width, ew);
+    // The letterbox: the page's background, darkened at most by the slab's shadow (the slab's
+    // frame rings reach 5 face pixels out).
+    auto strip = [&page] (int x0, int x1)
+    {
+        long lit = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const auto p = page.at (x, y);
+                lit += ((p >> 16) & 0xff) > 8 || ((p >> 8) & 0xff) > 8 || (p & 0xff) > 8 ? 1 : 0;
+            }
+        return lit;
+    };
+    EXPECT_EQ (strip (0, side - 8), 0) << "the left letterbox";
+    EXPECT_EQ (strip (side + faceWidth + 8, ew), 0) << "the right letterbox";
+    // The face to its bottom row: the knob row's plate and the footer show.
+    Capture bottom;
+    bottom.width = faceWidth - 8;
+    bottom.height = eh / 4;
+    for (int y = eh - bottom.height; y < eh; ++y)
+        for (int x = side + 4; x < side + 4 + bottom.width; ++x)
+            bottom.pixels.push_back (page.at (x, y));
+    EXPECT_GT (bottom.shareNot (pageBackground, 0, bottom.height), 0.9) << "the face's lower part is missing";
+    EXPECT_EQ (foreignRows (page), 0);
+    quit (*run, w);
 }

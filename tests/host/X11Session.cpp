@@ -161,4 +161,12 @@ void X11Session::click (int x, int y) const
     XFlush (display);
 }
 
+void X11Session::resize (unsigned long window, int width, int height) const
+{
+    if (display == nullptr)
+        return;
+    XResizeWindow (display, (Window) window, (unsigned) width, (unsigned) height);
+    XFlush (display);
+}
+
 } // namespace zu::host

@@ -50,6 +50,8 @@ public:
     /** Moves the pointer to a root position and presses and releases the first button. */
     void click (int x, int y) const;
     void moveTo (int x, int y) const;
+    /** Resizes a top-level window from outside, as a window manager or xdotool windowsize does. */
+    void resize (unsigned long window, int width, int height) const;
 
 private:
     Display* display = nullptr;

@@ -67,14 +67,15 @@ ShellEditor::ShellEditor (ShellProcessor& p)
     addChildComponent (webView.get());
     webView->setVisible (webViewRunning);
 
+    // The standalone's window manager may give the window any size: the editor takes it and the
+    // page letterboxes the face. Hosts keep the aspect as before.
+    constrainer.takesWholeSizes = p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
+    const auto high = windowfit::maximumSize (d.editorWidth, d.editorHeight);
+    constrainer.setFixedAspectRatio (d.editorHeight > 0 && d.editorWidth > 0 ? (double) d.editorWidth / d.editorHeight : 0.0);
+    constrainer.setSizeLimits (low.getWidth(), low.getHeight(), high.getWidth(), high.getHeight());
+    setConstrainer (&constrainer);
     setResizable (true, false);
-    if (auto* c = getConstrainer())
-    {
-        const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
-        const auto high = windowfit::maximumSize (d.editorWidth, d.editorHeight);
-        c->setFixedAspectRatio (d.editorHeight > 0 && d.editorWidth > 0 ? (double) d.editorWidth / d.editorHeight : 0.0);
-        c->setSizeLimits (low.getWidth(), low.getHeight(), high.getWidth(), high.getHeight());
-    }
 
     const auto size = windowfit::scaledSize (d.editorWidth, d.editorHeight, windowfit::openingScale (storedScale, fitScale()));
     setSize (size.x, size.y);
@@ -114,10 +115,46 @@ void ShellEditor::resized()
 {
     placeWebView();
 
+    // The scale the face shows at, also when the window's shape letterboxes it.
+    const auto& d = shell.getDefinition();
     if (getWidth() > minScaledWidth)
-        shell.winScale.store ((double) getWidth() / shell.getDefinition().editorWidth);
+        shell.winScale.store (letterboxScale (getWidth(), getHeight(), d.editorWidth, d.editorHeight));
 
     timerTicks = 0;
+}
+
+void ShellEditor::moved()
+{
+    placeEmbeddedWindow();
+    timerTicks = 0;
+}
+
+// JUCE's Linux web view shows its child process's window inside an embedded X window, which
+// follows only the web view's own moves: when the editor moves in its window (the standalone's
+// notification bar appears above it at start-up), the X window must be told, else it stays
+// where the editor was and covers the bar. What it uncovered is painted again: the exposure
+// alone does not always reach JUCE's window, which then keeps the web view's old pixels there.
+void ShellEditor::placeEmbeddedWindow()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = getPeer();
+    if (webView == nullptr || peer == nullptr)
+        return;
+
+    std::function<void (juce::Component&)> visit = [&visit] (juce::Component& c)
+    {
+        if (auto* embed = dynamic_cast<juce::XEmbedComponent*> (&c))
+            embed->updateEmbeddedBounds();
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (*webView);
+
+    const auto where = peer->getComponent().getLocalPoint (this, juce::Point<int>());
+    if (where != placedAt || (timerTicks < repaintForTicks && timerTicks % repaintEveryTicks == 0))
+        peer->getComponent().repaint();
+    placedAt = where;
+#endif
 }
 
 double ShellEditor::fitScale()
@@ -143,6 +180,8 @@ void ShellEditor::measureVisibleArea()
 {
     if (windowfit::shouldMeasure (timerTicks))
     {
+        placeEmbeddedWindow();
+
         if (auto* peer = getPeer(); peer != nullptr && webView != nullptr)
         {
             if (const auto widths = findInnerWindows (*peer))

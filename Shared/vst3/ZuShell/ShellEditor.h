@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaceConstrainer.h"
 #include "PageBridge.h"
 #include "ShellProcessor.h"
 #include "WindowFit.h"
@@ -25,6 +26,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void moved() override;
 
     /** Builds and sends one `zuState` message, with or without the UI fields. */
     void pushState (bool withUi);
@@ -49,6 +51,7 @@ private:
     void timerCallback() override;
     void measureVisibleArea();
     void placeWebView();
+    void placeEmbeddedWindow();
 
     void sendState (const juce::String& json) override;
     void zoomTo (double scale) override;
@@ -56,8 +59,12 @@ private:
 
     ShellProcessor& shell;
     PageBridge bridge;
+    FaceConstrainer constrainer;
     windowfit::ViewFit fit;
     int timerTicks = 0;
+    juce::Point<int> placedAt; // the editor's place in its window when the web view was last placed
+    // While the web view settles after a resize or move, its window is painted again twice a second.
+    static constexpr int repaintEveryTicks = 15, repaintForTicks = 150;
     bool webViewRunning = false;
     std::unique_ptr<juce::WebBrowserComponent> webView;
 

@@ -246,19 +246,64 @@ test('hosted: clip 0.5 in a 1000 x 600 window scales the face by 0.5357..., and 
   });
   assert.deepEqual(m.body, ['500px', '300px']);
   assert.ok(Math.abs(Number(m.zoom) - 0.5357142857) < 1e-9 && m.styleZoom === m.zoom, m.zoom);
-  assert.deepEqual(m.rect.slice(0, 2), [0, 0]);
+  assert.ok(Math.abs(m.rect[0] - (500 - 900 * s) / 2) < 0.01 && m.rect[1] === 0, String(m.rect)); // centred
   assert.ok(Math.abs(m.rect[2] - 900 * s) < 0.01 && Math.abs(m.rect[3] - 300) < 0.01, String(m.rect));
   assert.deepEqual(await drag(page, 0, [90, 180], s), ['+6.0 dB', '+24.0 dB']);
   await page.close();
 });
 
-test('hosted: the stored menu choice asks for nothing; a new choice asks for its size', async () => {
+test('hosted: the stored menu choice asks for nothing and the menu names the real size; a new choice asks for its size', async () => {
   const { page } = await open({ hosted: true, stored: '1.25', viewport: { width: 900, height: 560 } });
-  assert.equal(await page.locator('#winSize').inputValue(), '1.25');
+  assert.equal(await page.locator('#winSize').inputValue(), '1', 'the editor opened at 100 %, whatever the page stored');
   await page.evaluate(() => window.__push({ p: {}, x: {} }));
   assert.deepEqual(await sent(page), [{ t: 'ready' }]);
   await page.selectOption('#winSize', '1.1');
   assert.deepEqual((await sent(page)).slice(1), [{ t: 'zoom', v: 1.1 }]);
+  await page.setViewportSize({ width: 990, height: 616 }); // the editor's answer
+  await page.waitForFunction(() => document.getElementById('winSize').value === '1.1');
+  assert.deepEqual((await sent(page)).slice(1), [{ t: 'zoom', v: 1.1 }], 'nothing more asked');
+  await page.close();
+});
+
+// A drag on the window's border, a window manager's resize: the menu follows the real scale,
+// with an entry of its own for a size it does not list, and asks for nothing.
+test('hosted: the menu names the real scale after the window changed size', async () => {
+  const { page } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
+  const menu = () => page.evaluate(() => {
+    const m = document.getElementById('winSize');
+    return [m.value, m.options[m.selectedIndex].textContent, m.options.length];
+  });
+  assert.deepEqual(await menu(), ['1', '100 %', 7]);
+  const cases = [
+    [{ width: 1098, height: 683 }, ['1.22', '122 %', 8]],
+    [{ width: 1125, height: 700 }, ['1.25', '125 %', 7]],
+    [{ width: 1200, height: 444 }, ['0.793', '79 %', 8]], // letterboxed: the height decides
+    [{ width: 675, height: 420 }, ['0.75', '75 %', 7]]
+  ];
+  for (const [view, want] of cases) {
+    await page.setViewportSize(view);
+    await page.waitForFunction((v) => document.getElementById('winSize').value === v, want[0]);
+    assert.deepEqual(await menu(), want, JSON.stringify(view));
+  }
+  assert.deepEqual(await sent(page), [{ t: 'ready' }]);
+  await page.close();
+});
+
+test('hosted: a window of another shape letterboxes the face, centred; the page never scrolls', async () => {
+  const { page } = await open({ hosted: true, viewport: { width: 1200, height: 444 } });
+  await page.evaluate((p) => window.__push({ p, x: {}, clip: 1 }), STATE);
+  const m = await page.evaluate(() => {
+    const r = document.getElementById('app').getBoundingClientRect(), e = document.scrollingElement;
+    return { rect: [r.left, r.top, r.width, r.height], overflow: [getComputedStyle(document.documentElement).overflow,
+      getComputedStyle(document.body).overflow], scroll: [e.scrollWidth <= innerWidth, e.scrollHeight <= innerHeight] };
+  });
+  const s = 444 / 560;
+  assert.ok(Math.abs(m.rect[0] - (1200 - 900 * s) / 2) < 0.01 && m.rect[1] === 0, String(m.rect));
+  assert.ok(Math.abs(m.rect[2] - 900 * s) < 0.01 && Math.abs(m.rect[3] - 444) < 0.01, String(m.rect));
+  assert.deepEqual(m.overflow, ['hidden', 'hidden']);
+  assert.deepEqual(m.scroll, [true, true]);
+  await page.mouse.wheel(0, 400);
+  assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
   await page.close();
 });
 
