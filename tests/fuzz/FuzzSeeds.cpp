@@ -52,6 +52,8 @@ std::vector<Seed> savedStateSeeds()
         // found by the fuzzer: a UTF-8 lead byte at the end once made the XML parser read past the text
         { "lead byte at the end", wrap ("<ZUPLUGIN ui=\"\xe2") },
         { "processing instruction before text", wrap (d + "<ZUPLUGIN><?x?>text</ZUPLUGIN>") },
+        { "character reference cut at the end", wrap ("<ZUPLUGIN>&#x") },
+        { "deep nesting", wrap (d + std::string (2000, '<')) },
         { "an attribute twice", wrap (d + "<ZUPLUGIN><PARAM id=\"age\" value=\"x\" value=\"2.0\"/></ZUPLUGIN>") },
         { "lead bytes without continuation", wrap ("<?xml version=\"1.0\" encoding=\"U\xf2\xf2\xf2\xf2=\"?><ZUPLUGIN/>") },
     };

@@ -1,7 +1,8 @@
 #include "StateBlock.h"
 
+#include "PlainXml.h"
+
 #include <cstring>
-#include <string_view>
 
 namespace zu
 {
@@ -46,14 +47,6 @@ namespace
             i += (size_t) extra + 1;
         }
         return true;
-    }
-
-    // A "<?...?>" after the declaration. The state never has one, and JUCE's parser loops for ever on
-    // one followed by text inside an element (it rolls back to before it and stops there again).
-    bool hasProcessingInstructions (std::string_view text)
-    {
-        const auto declarationEnd = text.rfind ("<?", 0) == 0 ? text.find ("?>") : 0;
-        return declarationEnd == std::string_view::npos || text.find ("<?", declarationEnd) != std::string_view::npos;
     }
 
     // XML allows an attribute once per element; JUCE's parser keeps both copies, and the value tree
@@ -143,7 +136,7 @@ std::optional<SavedState> readSavedState (const void* data, int size, const juce
     const auto* text = bytes + wrapHeader;
     const auto textBytes = (int) ::strnlen (text, (size_t) std::min (size - wrapHeader, length));
 
-    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textBytes) || hasProcessingInstructions ({ text, (size_t) textBytes }))
+    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textBytes) || ! isPlainXml ({ text, (size_t) textBytes }))
         return std::nullopt;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textBytes));
