@@ -168,9 +168,11 @@ function verdelTapeMath() {
   const EXP_LN2_HI = 6.9314718036912381649e-1 / 32;
   const EXP_LN2_LO = 1.90821492927058770002e-10 / 32;
 
-  function expNeg(u) {
+  // y is -u 32 / ln 2 to within a rounding or two (the tape step works it out beside u, as the
+  // plug-in's step does); k = round(y).
+  function expNeg(u, y = u * -EXP_TO_K) {
     if (!(u < 708)) return 0;
-    const t = u * -EXP_TO_K + EXP_SHIFTER;
+    const t = y + EXP_SHIFTER;
     const k = t - EXP_SHIFTER;
     const r = -u - k * EXP_LN2_HI - k * EXP_LN2_LO;
     const j = k & 31;
@@ -220,19 +222,21 @@ function verdelTapeMath() {
           const g0 = curveAt(T, tail, H0 + off);
           const d0 = down ? Mi - g0 : g0 - Mi;
           const hk = h * ik;
+          const hkK = hk * -EXP_TO_K;
           if (d0 < 0) {
             const u = (hk * d1) / (d1 - d0);
             if (u < 1e-5) Mi = Mi + (g1 - Mi) * u * 0.5;
             else {
               const sl = (g1 - Mi) / u;
-              Mi = g1 - sl + sl * expNeg(u);
+              Mi = g1 - sl + sl * expNeg(u, (hkK * d1) / (d1 - d0));
             }
           } else {
-            const u = hk * (1 + al * d0 * ik);
+            const grow = 1 + al * d0 * ik;
+            const u = hk * grow;
             if (u < 1e-5) Mi = Mi + ((g0 - Mi) * u + (g1 - g0) * u * 0.5);
             else {
               const sl = (g1 - g0) / u;
-              Mi = g1 - sl + (Mi - g0 + sl) * expNeg(u);
+              Mi = g1 - sl + (Mi - g0 + sl) * expNeg(u, hkK * grow);
             }
           }
         }

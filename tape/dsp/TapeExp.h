@@ -69,21 +69,36 @@ namespace detail
 #endif
 } // namespace detail
 
-template <typename Sample>
-TAPE_INLINE Sample expNeg (Sample u) noexcept
+namespace detail
 {
-    constexpr double shifter = 6755399441055744.0;              // 1.5 * 2^52: adding it rounds to a whole number
-    constexpr double toK = 32.0 * 1.4426950408889634;           // 32 / ln 2
+    constexpr double expShifter = 6755399441055744.0;           // 1.5 * 2^52: adding it rounds to a whole number
+    constexpr double expToK = 32.0 * 1.4426950408889634;        // 32 / ln 2
     constexpr double ln2Hi = 6.93147180369123816490e-01 / 32.0; // ln 2 / 32 to 32 bits: k ln2Hi is exact
     constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0; // the rest of ln 2 / 32
-    const Sample t = u * -toK + shifter;
-    const Sample k = t - shifter;
+} // namespace detail
+
+/** e^-u with y = -u 32 / ln 2 to within a rounding or two, which a caller may work out beside u
+    (from u's own operands) so that rounding it to k need not wait for u. k = round(y) is then the
+    same as from u * -32 / ln 2 but where y lies within 1e-12 of a half (there k may be one off:
+    |r| is a hair over ln 2 / 64, as accurate). */
+template <typename Sample>
+TAPE_INLINE Sample expNegAt (Sample u, Sample y) noexcept
+{
+    using namespace detail;
+    const Sample t = y + expShifter;
+    const Sample k = t - expShifter;
     const Sample r = (-u - k * ln2Hi) - k * ln2Lo;
     Sample scale, tail;
     detail::expScale (t, scale, tail);
     const Sample r2 = r * r, r4 = r2 * r2;
     const Sample p = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0))) + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
     return where (less (u, 708.0), scale + scale * p, Sample{});
+}
+
+template <typename Sample>
+TAPE_INLINE Sample expNeg (Sample u) noexcept
+{
+    return expNegAt (u, u * -detail::expToK);
 }
 
 } // namespace tape

@@ -2,7 +2,6 @@
 
 #include "Lanes.h"
 #include "TapeExp.h"
-#include "TapeExp.h"
 #include "TapeSettings.h"
 
 #include <cmath>
@@ -164,7 +163,8 @@ namespace detail
         const auto down = less (dH, 0.0);
         const Sample h = abs (dH);
         const Sample hk = h * t.invK;
-        const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
+        const Sample hkK = hk * -detail::expToK; // the exponential's k from u's operands, beside u
+        const Sample off = t.alphaT * t.m;       // mean field from where the move starts, in table steps
         const Sample g1 = curveScaled (h1 * TSC + off, table, t.tailT);
         const Sample g0 = curveScaled (t.h0 * TSC + off, table, t.tailT);
         const Sample mi = t.mi;
@@ -178,8 +178,9 @@ namespace detail
         Sample mi1;
         if (all (moves) && all (held)) // held until the curve crosses Mirr
         {
+            const Sample y = hkK * d1 / (d1 - d0); // first, so that its division is issued first
             const Sample u = hk * d1 / (d1 - d0);
-            const Sample e = expNeg (u);
+            const Sample e = expNegAt (u, y);
             const Sample sl = (g1 - mi) / u;
             mi1 = g1 - sl + sl * e;
             if (any (less (u, 1e-5)))
@@ -187,8 +188,9 @@ namespace detail
         }
         else if (all (moves) && none (held)) // following all the way, first order in alpha
         {
-            const Sample u = hk * (1.0 + t.alpha * d0 * t.invK);
-            const Sample e = expNeg (u);
+            const Sample grow = 1.0 + t.alpha * d0 * t.invK;
+            const Sample u = hk * grow;
+            const Sample e = expNegAt (u, hkK * grow);
             const Sample sl = (g1 - g0) / u;
             mi1 = g1 - sl + (mi - g0 + sl) * e;
             if (any (less (u, 1e-5)))
@@ -196,8 +198,10 @@ namespace detail
         }
         else
         {
-            const Sample u = where (held, hk * d1 / (d1 - d0), hk * (1.0 + t.alpha * d0 * t.invK));
-            const Sample e = expNeg (u);
+            const Sample grow = 1.0 + t.alpha * d0 * t.invK;
+            const Sample y = where (held, hkK * d1 / (d1 - d0), hkK * grow);
+            const Sample u = where (held, hk * d1 / (d1 - d0), hk * grow);
+            const Sample e = expNegAt (u, y);
             const Sample sl = where (held, g1 - mi, g1 - g0) / u;
             const Sample far = g1 - sl + where (held, sl, mi - g0 + sl) * e;
             const Sample near = where (held, mi + (g1 - mi) * u * 0.5, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5));

@@ -37,6 +37,24 @@ TEST (TapeExp, WithinAnUlpOverTheRange)
     EXPECT_LE (worst, 0.6); // about half an ulp: the final rounding and a little
 }
 
+TEST (TapeExp, AsAccurateWithKOneOffAtAHalf)
+{
+    // The tape step rounds k from its own y, which may round the other way where -u 32 / ln 2 lies
+    // at a half: both ways must stay as accurate (r a hair past ln 2 / 64 either side).
+    double worst = 0.0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double u = (n + 0.5) * (0.6931471805599453 / 32.0);
+        const double y = u * -detail::expToK;
+        for (double nudge : { -1e-9, 1e-9 })
+        {
+            EXPECT_NE (std::nearbyint (y + nudge), std::nearbyint (y - nudge)) << u;
+            worst = std::max (worst, ulpsOff (expNegAt (u, y + nudge), std::exp (-(long double) u)));
+        }
+    }
+    EXPECT_LE (worst, 0.6);
+}
+
 TEST (TapeExp, TableHoldsTheRoundedPowersAndTheirErrors)
 {
     for (int j = 0; j < 32; ++j)
