@@ -52,6 +52,7 @@ std::vector<Seed> savedStateSeeds()
         // found by the fuzzer: a UTF-8 lead byte at the end once made the XML parser read past the text
         { "lead byte at the end", wrap ("<ZUPLUGIN ui=\"\xe2") },
         { "processing instruction before text", wrap (d + "<ZUPLUGIN><?x?>text</ZUPLUGIN>") },
+        { "exponent of ten digits", wrap (d + "<ZUPLUGIN winScale=\"1.25E5555555555\"><PARAM id=\"age\" value=\"-1e5555555555\"/></ZUPLUGIN>") },
         { "character reference cut at the end", wrap ("<ZUPLUGIN>&#x") },
         { "deep nesting", wrap (d + std::string (2000, '<')) },
         { "an attribute twice", wrap (d + "<ZUPLUGIN><PARAM id=\"age\" value=\"x\" value=\"2.0\"/></ZUPLUGIN>") },

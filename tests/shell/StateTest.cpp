@@ -365,4 +365,10 @@ TEST (State, ValuesThatAreNotNumbersLoadAsNumbers)
         ++numbers;
     }
     EXPECT_EQ (numbers, 5);
+
+    // exponents no double has (JUCE's own number reader overflows on them)
+    const auto huge = wrap ("<ZUPLUGIN winScale=\"1.25E5555555555\"><PARAM id=\"age\" value=\"-1e5555555555\"/></ZUPLUGIN>");
+    p.setStateInformation (huge.getData(), (int) huge.getSize());
+    EXPECT_NEAR (valueOf (p, "age"), 120.0f, 1e-4);
+    EXPECT_DOUBLE_EQ (p.winScale.load(), 1.1);
 }

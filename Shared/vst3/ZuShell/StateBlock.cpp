@@ -85,6 +85,10 @@ namespace
         const auto text = v.toString().trim();
         if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
             return std::nullopt;
+        // JUCE's reader overflows an int on an exponent of ten digits; four take any double
+        const auto exponent = text.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+        if (exponent.length() > 4)
+            return std::nullopt;
         auto p = text.getCharPointer();
         const double d = juce::CharacterFunctions::readDoubleValue (p);
         return p.isEmpty() && std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
