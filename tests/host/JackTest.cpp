@@ -1,7 +1,8 @@
 // The standalone program as a JACK client: a JACK server of the test's own (the dummy driver, no
-// realtime, a name of its own), the program with JACK chosen in its settings, its two inputs and
-// two outputs as jack_lsp lists them, and a sine sent through it by a client of the test's own,
-// which must come back at the level the renderer gives for the same sine.
+// realtime, a name of its own), the program with JACK chosen in its settings or started for the
+// first time while the server runs, its two inputs and two outputs as jack_lsp lists them, and a
+// sine sent through it by a client of the test's own, which must come back at the level the
+// renderer gives for the same sine.
 #include "Product.h"
 #include "ProgramRun.h"
 #include "WavFile.h"
@@ -141,7 +142,9 @@ std::vector<double> renderedRms (const juce::File& dir, juce::String& log)
 }
 } // namespace
 
-TEST (StandaloneJack, AppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
+// jackChosen: the settings name JACK (a user's choice, kept); else no audio set-up is saved yet
+// (a first start), and the program must take the running JACK server by itself.
+static void expectJackClientPassingAudio (bool jackChosen)
 {
     X11Session x11;
     ASSERT_TRUE (x11.isOpen()) << "no X display (run under xvfb-run)";
@@ -172,7 +175,10 @@ TEST (StandaloneJack, AppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
     ASSERT_TRUE (probe->isOpen()) << "jackd did not start (Debian's jackd2; scripts/setup installs it)";
     ASSERT_EQ (probe->sampleRate(), rate);
 
-    // JACK chosen in the program's settings, with the input heard (a first start mutes it).
+    // An ALSA device too, as a desktop machine has one (JUCE takes the first type with devices).
+    ASSERT_TRUE (home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type null }\n"));
+
+    // The input heard (a first start mutes it until the user says otherwise).
     {
         juce::PropertiesFile::Options o;
         o.millisecondsBeforeSaving = -1;
@@ -183,7 +189,8 @@ TEST (StandaloneJack, AppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
         setup.setAttribute ("audioInputDeviceName", "system");
         setup.setAttribute ("audioDeviceRate", rate);
         setup.setAttribute ("audioDeviceBufferSize", period);
-        s.setValue ("audioSetup", &setup);
+        if (jackChosen)
+            s.setValue ("audioSetup", &setup);
         s.setValue ("shouldMuteInput", false);
         ASSERT_TRUE (s.save());
     }
@@ -225,4 +232,14 @@ TEST (StandaloneJack, AppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
         EXPECT_NEAR (20.0 * std::log10 (got / want[(size_t) ch]), 0.0, 0.1)
             << "channel " << ch << ": " << decibels (got) << " through JACK, the renderer " << decibels (want[(size_t) ch]);
     }
+}
+
+TEST (StandaloneJack, ChosenJackAppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
+{
+    expectJackClientPassingAudio (true);
+}
+
+TEST (StandaloneJack, FirstStartTakesTheRunningJackServer)
+{
+    expectJackClientPassingAudio (false);
 }

@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "InnerWindows.h"
 #include "ResourceProvider.h"
+#include "StandaloneAudio.h"
 #include "WebKitPin.h"
 
 namespace zu
@@ -70,6 +71,8 @@ ShellEditor::ShellEditor (ShellProcessor& p)
     // The standalone's window manager may give the window any size: the editor takes it and the
     // page letterboxes the face. Hosts keep the aspect as before.
     constrainer.takesWholeSizes = p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        preferJackOnFirstStart();
     const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
     const auto high = windowfit::maximumSize (d.editorWidth, d.editorHeight);
     constrainer.setFixedAspectRatio (d.editorHeight > 0 && d.editorWidth > 0 ? (double) d.editorWidth / d.editorHeight : 0.0);

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace zu
+{
+
+/*  The standalone program's audio on its first start: JUCE opens the first device type that has
+    devices, ALSA before JACK. A Linux musician who runs a JACK server (or PipeWire's JACK layer)
+    routes audio through it, so on a first start (no audio set-up saved yet) with a JACK server
+    running, the program takes JACK instead. A choice made later in the Audio/MIDI settings is
+    saved and kept. Does nothing outside the standalone. Message thread.
+*/
+void preferJackOnFirstStart();
+
+} // namespace zu
