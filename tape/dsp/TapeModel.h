@@ -175,39 +175,60 @@ namespace detail
         const auto held = less (d0, 0.0);
         // Where both lanes take the same way (nearly always) only that way is worked out, so that
         // the predicted branch, not a blend, stands between the curve and the exponential.
-        Sample mi1;
+        // Far from the start Mirr = a + b e^-u; M = c1 Mirr + c g1 is then taken from the
+        // exponential's two parts (e^-u = s + s p) as (c1 (a + b s) + c g1) + c1 b s p, so that the
+        // next move, which starts from M, waits on one product and one sum after the polynomial.
+        Sample mi1, m1;
         if (all (moves) && all (held)) // held until the curve crosses Mirr
         {
             const Sample y = hkK * d1 / (d1 - d0); // first, so that its division is issued first
             const Sample u = hk * d1 / (d1 - d0);
-            const Sample e = expNegAt (u, y);
+            Sample s, p;
+            expNegParts (u, y, s, p);
             const Sample sl = (g1 - mi) / u;
-            mi1 = g1 - sl + sl * e;
+            const Sample a = g1 - sl;
+            mi1 = a + sl * (s + s * p);
+            m1 = (t.c1 * (a + sl * s) + t.c * g1) + t.c1 * sl * s * p;
             if (any (less (u, 1e-5)))
-                mi1 = where (less (u, 1e-5), mi + (g1 - mi) * u * 0.5, mi1);
+            {
+                const auto small = less (u, 1e-5);
+                mi1 = where (small, mi + (g1 - mi) * u * 0.5, mi1);
+                m1 = where (small, t.c1 * mi1 + t.c * g1, m1);
+            }
         }
         else if (all (moves) && none (held)) // following all the way, first order in alpha
         {
             const Sample grow = 1.0 + t.alpha * d0 * t.invK;
             const Sample u = hk * grow;
-            const Sample e = expNegAt (u, hkK * grow);
+            Sample s, p;
+            expNegParts (u, hkK * grow, s, p);
             const Sample sl = (g1 - g0) / u;
-            mi1 = g1 - sl + (mi - g0 + sl) * e;
+            const Sample a = g1 - sl, b = mi - g0 + sl;
+            mi1 = a + b * (s + s * p);
+            m1 = (t.c1 * (a + b * s) + t.c * g1) + t.c1 * b * s * p;
             if (any (less (u, 1e-5)))
-                mi1 = where (less (u, 1e-5), mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5), mi1);
+            {
+                const auto small = less (u, 1e-5);
+                mi1 = where (small, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5), mi1);
+                m1 = where (small, t.c1 * mi1 + t.c * g1, m1);
+            }
         }
         else
         {
             const Sample grow = 1.0 + t.alpha * d0 * t.invK;
             const Sample y = where (held, hkK * d1 / (d1 - d0), hkK * grow);
             const Sample u = where (held, hk * d1 / (d1 - d0), hk * grow);
-            const Sample e = expNegAt (u, y);
+            Sample s, p;
+            expNegParts (u, y, s, p);
             const Sample sl = where (held, g1 - mi, g1 - g0) / u;
-            const Sample far = g1 - sl + where (held, sl, mi - g0 + sl) * e;
+            const Sample a = g1 - sl, b = where (held, sl, mi - g0 + sl);
+            const Sample far = a + b * (s + s * p);
+            const Sample farM = (t.c1 * (a + b * s) + t.c * g1) + t.c1 * b * s * p;
             const Sample near = where (held, mi + (g1 - mi) * u * 0.5, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5));
-            mi1 = where (butNot (moves, less (u, 1e-5)), far, where (moves, near, mi));
+            const auto isFar = butNot (moves, less (u, 1e-5));
+            mi1 = where (isFar, far, where (moves, near, mi));
+            m1 = where (isFar, farM, t.c1 * mi1 + t.c * g1);
         }
-        const Sample m1 = t.c1 * mi1 + t.c * g1;
         t.mi = mi1;
         if (any (still))
         {

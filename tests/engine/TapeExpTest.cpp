@@ -39,12 +39,12 @@ TEST (TapeExp, WithinAnUlpOverTheRange)
 
 TEST (TapeExp, AsAccurateWithKOneOffAtAHalf)
 {
-    // The tape step rounds k from its own y, which may round the other way where -u 32 / ln 2 lies
-    // at a half: both ways must stay as accurate (r a hair past ln 2 / 64 either side).
+    // The tape step rounds k from its own y, which may round the other way where -u 128 / ln 2 lies
+    // at a half: both ways must stay as accurate (r a hair past ln 2 / 256 either side).
     double worst = 0.0;
     for (int n = 0; n < 20000; ++n)
     {
-        const double u = (n + 0.5) * (0.6931471805599453 / 32.0);
+        const double u = (n + 0.5) * (0.6931471805599453 / 128.0);
         const double y = u * -detail::expToK;
         for (double nudge : { -1e-9, 1e-9 })
         {
@@ -57,9 +57,9 @@ TEST (TapeExp, AsAccurateWithKOneOffAtAHalf)
 
 TEST (TapeExp, TableHoldsTheRoundedPowersAndTheirErrors)
 {
-    for (int j = 0; j < 32; ++j)
+    for (int j = 0; j < 128; ++j)
     {
-        const long double exact = std::exp2 ((long double) j / 32.0L);
+        const long double exact = std::exp2 ((long double) j / 128.0L);
         EXPECT_LE (ulpsOff (detail::expTable[2 * j], exact), 0.5) << j;
         const long double err = (exact - detail::expTable[2 * j]) / detail::expTable[2 * j];
         EXPECT_NEAR ((double) err, detail::expTable[2 * j + 1], 1e-19) << j;
@@ -77,9 +77,9 @@ TEST (TapeExp, PinnedValuesAndBothLanes)
                   { 2.5, 0.0820849986238988 },
                   { 100.0, 3.7200759760208361e-44 },
                   { 700.0, 9.8596765437597708e-305 },
-                  { 0.096110000000000001, 0.90836409052294442 }, // libm's exp gives other last bits here
-                  { 0.64531000000000005, 0.52449992192597006 },
-                  { 0.94462400000000002, 0.3888257418988374 } };
+                  { 0.127684, 0.8801314567464006 }, // libm's exp gives other last bits here
+                  { 0.341541, 0.710674329375024 },
+                  { 0.601978, 0.5477271595786892 } };
     for (auto c : cases)
     {
         EXPECT_EQ (expNeg (c.u), c.e) << c.u;
