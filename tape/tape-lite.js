@@ -9,6 +9,9 @@
   var MINUS = '\u2212';
   var METER_FLOOR_DB = Z.METER_FLOOR_DB;
   var makeLive = Z.makeLive, fallMeter = Z.fallMeter, meterShare = Z.meterShare, signedDb = Z.signedDb;
+  // Frames: at the live data's rate (30 a second) while anything moves with it, ten a second once
+  // the picture has settled (only the river's slow drift is left).
+  var MOVING_FRAME_MS = 1000 / 30, SETTLED_FRAME_MS = 100;
 
   function clamp(v, a, b) { return Math.max(a, Math.min(b, v)); }
 
@@ -61,18 +64,21 @@
 
   var live = makeLive();
   var preview = null; // the browser preview engine, once made
+  var loop = null; // the drawing loop, once the scene is made
+  // Live data or a turned knob after a rest: the next frame comes at the moving pace.
+  function wake() { if (loop) loop.wake(MOVING_FRAME_MS); }
   var face = window.ZuLite.init({
     id: 'tape-lite', name: 'Tape', tagline: 'Tape machine \u00b7 Ravu',
     full: 'Verdel Tape: four machines, three speeds, NAB / IEC, bias, hum, dropouts, tape stop',
     params: PARAMS,
-    onChange: function () { handSettings(); },
-    onState: function (d) { live.takeState(d); }
+    onChange: function () { handSettings(); wake(); },
+    onState: function (d) { live.takeState(d); if (live.fresh) wake(); }
   });
 
   function handSettings() {
     if (preview) preview.post({ type: 'state', state: previewSettings(face.v) });
   }
-  function takePreviewMessage(m) { if (m && m.type === 'meter') live.take(m); }
+  function takePreviewMessage(m) { if (m && m.type === 'meter') { live.take(m); wake(); } }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
   // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
@@ -90,14 +96,21 @@
     var dt = clamp((now - prev) / 1000, 0, 0.1);
     prev = now;
     live.settle(now);
-    var c = live.current;
+    var c = live.current, on = !face.v.bypass, running = playing();
     heldIn = fallMeter(heldIn, c.inPk, dt);
     heldOut = fallMeter(heldOut, c.outPk, dt);
-    face.meter(mIn, meterShare(heldIn));
-    face.meter(mOut, meterShare(heldOut));
-    scene.draw(dt, c, playing(), !face.v.bypass, face.v.age);
-    face.read(readingsText(heldIn, heldOut, c, playing(), !face.v.bypass), now);
-    requestAnimationFrame(frame);
+    var shareIn = meterShare(heldIn), shareOut = meterShare(heldOut);
+    face.meter(mIn, shareIn);
+    face.meter(mOut, shareOut);
+    scene.draw(dt, c, running, on, face.v.age);
+    face.read(readingsText(heldIn, heldOut, c, running, on), now);
+    var still = !running && shareIn <= 0 && shareOut <= 0 && scene.settled(on, face.v.age);
+    return still ? SETTLED_FRAME_MS : MOVING_FRAME_MS;
   }
-  requestAnimationFrame(frame);
+  loop = window.Tessival.loop(frame);
+  // Only tests ask for these, by making window.__zuTest before the page loads.
+  if (window.__zuTest && typeof window.__zuTest === 'object') {
+    window.__zuTest.scene = scene;
+    window.__zuTest.loop = loop;
+  }
 })();

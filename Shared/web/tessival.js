@@ -8,6 +8,7 @@
 
   var HILL_SEED = 5150, HILL_POINTS = 51, HISTORY = 140, RIVER_POINTS = 121, MAX_SPRAY = 220;
   var REEL_R = 62, COIL_R = 0.62 * REEL_R;
+  var FRAME_MS = 1000 / 60; // a display frame
 
   // Park-Miller minimal standard, seeded the same every time so the hills never change shape.
   function makeHills() {
@@ -61,14 +62,24 @@
 
   // The scene on a canvas inside the face root app (whose style zoom scales it); caption (cur,
   // running, on) gives the line at the bottom, which names the face's machine.
+  //
+  // Each frame paints only the part of the canvas that changed: the river with its spray (where
+  // it is now and where it was), a reel that turned or changed colour, readings whose text
+  // changed. Everything inside that part is painted again in the full order, over a copy of the
+  // parts that never move (sky, moon, hills, floor, posts), which are drawn once per size; what
+  // lies outside it is still what the last frame left there.
   function make(canvas, app, caption) {
-    var ctx = canvas.getContext('2d');
-    var W = 0, H = 0, dpr = 1, hills = null;
+    var main = canvas.getContext('2d'), ctx = main;
+    var W = 0, H = 0, dpr = 1, hills = null, back = null;
     var S = makeSceneState();
     var px = new Float64Array(RIVER_POINTS), py = new Float64Array(RIVER_POINTS);
     var nx = new Float64Array(RIVER_POINTS), ny = new Float64Array(RIVER_POINTS);
     var nearX = new Float64Array(RIVER_POINTS), nearY = new Float64Array(RIVER_POINTS);
     var farX = new Float64Array(RIVER_POINTS), farY = new Float64Array(RIVER_POINTS);
+    // What the canvas shows outside this frame's part: the reels' angles and coil colours, the
+    // readings' texts and the box the river and spray took.
+    var shown = null;
+    var counts = { frames: 0, painted: 0, back: 0, reels: 0, words: 0 };
 
     function size() {
       var w = canvas.clientWidth, h = canvas.clientHeight, z = Number(app.style.zoom) || 1;
@@ -79,6 +90,8 @@
         canvas.width = Math.round(w * dpr);
         canvas.height = Math.round(h * dpr);
         hills = makeHills();
+        back = null;
+        shown = null;
       }
     }
 
@@ -153,6 +166,20 @@
       ctx.fill();
     }
 
+    // The parts that never move, in device pixels, drawn as the full frame would draw them.
+    function paintBack(hz, cy, xL, xR) {
+      back = document.createElement('canvas');
+      back.width = canvas.width;
+      back.height = canvas.height;
+      ctx = back.getContext('2d');
+      ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+      sky(hz);
+      post(xL, cy);
+      post(xR, cy);
+      ctx = main;
+      counts.back++;
+    }
+
     function course(xL, xR, y0, yF) {
       for (var k = 0; k < RIVER_POINTS; k++) {
         var u = k / 120, s = Math.sin(Math.PI * u);
@@ -193,11 +220,7 @@
       for (var k = 1; k < RIVER_POINTS; k++) ctx.lineTo(xs[k], ys[k]);
     }
 
-    function river(xL, xR, cy, on, running, dt) {
-      var L = S.level, y0 = cy + COIL_R, yF = H - 58;
-      S.flow += dt * (0.05 + 0.32 * S.sp);
-      course(xL, xR, y0, yF);
-      var w = on ? 11 + 13 * L : 11;
+    function water(w, L, y0, yF) {
       shape(w, 14);
       ctx.fillStyle = 'rgba(4,7,9,.55)';
       ctx.fill();
@@ -234,11 +257,10 @@
       ctx.strokeStyle = 'rgba(255,255,255,' + (0.35 + 0.45 * L) + ')';
       ctx.stroke();
       ctx.lineCap = 'butt';
-
-      spray(w, running, dt);
     }
 
-    function spray(w, running, dt) {
+    // Births, deaths and motion of the spray; returns the box its particles cover.
+    function moveSpray(w, running, dt, box) {
       var P = S.spray;
       S.budget += dt * (70 * S.hiss + (running ? 2 : 0));
       while (S.budget >= 1 && P.length < MAX_SPRAY) {
@@ -253,6 +275,12 @@
         p.age += dt;
         p.y -= p.rise * dt;
         p.x += p.drift * dt * S.sp;
+        var half = 2.5 * p.r;
+        grow(box, p.x - half, p.y - half, p.x + half, p.y + half);
+      });
+    }
+    function paintSpray() {
+      S.spray.forEach(function (p) {
         var a = 0.7 * Math.sin(Math.PI * p.age / 2.2);
         if (!(a > 0)) return;
         var side = 5 * p.r;
@@ -261,12 +289,13 @@
       });
     }
 
-    function reel(x, cy, ang) {
-      var R = REEL_R, P = COIL_R, L = S.level;
+    function coilColour(L) { return rgba(170 + 70 * L, 182 + 60 * L, 192 + 50 * L, 1); }
+    function reel(x, cy, ang, coil) {
+      var R = REEL_R, P = COIL_R;
       disc(x, cy, R, rad(x - 0.35 * R, cy - 0.4 * R, 0.1 * R, x, cy, R, [0, '#5d6870', 0.6, '#3a444b', 1, '#1d2429']));
       ring(x, cy, R - 5, 'rgba(0,0,0,.45)');
       ring(x, cy, R - 6.5, 'rgba(220,230,236,.08)');
-      disc(x, cy, P, rad(x, cy, 0.24 * R, x, cy, P, [0, '#6f7c86', 0.7, rgba(170 + 70 * L, 182 + 60 * L, 192 + 50 * L, 1), 1, '#8996a0']));
+      disc(x, cy, P, rad(x, cy, 0.24 * R, x, cy, P, [0, '#6f7c86', 0.7, coil, 1, '#8996a0']));
       for (var k = 0; k < 6; k++) {
         ring(x, cy, 0.28 * R + (P - 0.28 * R) * (k + 0.5) / 6, 'rgba(255,255,255,' + (k % 2 ? 0.08 : 0.05) + ')');
       }
@@ -287,51 +316,196 @@
       disc(x, cy, 0.06 * R, '#20282e');
     }
 
-    function words(cur, running, on) {
+    function readings(cur, running, on) {
       var live = running && on;
-      function reading(x, align, caption, value) {
+      return [live ? '\u00b1' + Math.abs(S.wf).toFixed(3) + ' %' : '\u2014',
+        live && cur.hiss > -119 ? MINUS + Math.round(Math.abs(cur.hiss)) + ' dB' : '\u2014',
+        caption(cur, running, on)];
+    }
+    function words(text) {
+      function reading(x, align, label, value) {
         ctx.textAlign = align;
         ctx.font = '600 8px Montserrat, -apple-system, sans-serif';
         ctx.fillStyle = 'rgba(167,179,187,.75)';
-        ctx.fillText(spaced(caption), x, 26);
+        ctx.fillText(spaced(label), x, 26);
         ctx.font = '400 19px Italiana, Georgia, serif';
         ctx.fillStyle = 'rgba(220,232,240,.92)';
         ctx.fillText(value, x, 48);
       }
-      reading(W / 2 - 150, 'left', 'Wow & flutter', live ? '\u00b1' + Math.abs(S.wf).toFixed(3) + ' %' : '\u2014');
-      reading(W / 2 + 150, 'right', 'Hiss',
-        live && cur.hiss > -119 ? MINUS + Math.round(Math.abs(cur.hiss)) + ' dB' : '\u2014');
+      reading(W / 2 - 150, 'left', 'Wow & flutter', text[0]);
+      reading(W / 2 + 150, 'right', 'Hiss', text[1]);
       ctx.textAlign = 'center';
       ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
       ctx.fillStyle = 'rgba(167,179,187,.6)';
-      ctx.fillText(caption(cur, running, on), W / 2, H - 12);
+      ctx.fillText(text[2], W / 2, H - 12);
     }
+    // Where the two readings and the caption reach with the given texts.
+    function wordBoxes(text) {
+      ctx.font = '400 19px Italiana, Georgia, serif';
+      var left = ctx.measureText(text[0]).width, right = ctx.measureText(text[1]).width;
+      ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
+      var mid = ctx.measureText(text[2]).width / 2;
+      return [{ x0: W / 2 - 152, y0: 12, x1: W / 2 - 148 + Math.max(left, 80), y1: 56 },
+        { x0: W / 2 + 148 - Math.max(right, 40), y0: 12, x1: W / 2 + 152, y1: 56 },
+        { x0: W / 2 - mid - 4, y0: H - 24, x1: W / 2 + mid + 4, y1: H - 6 }];
+    }
+    function reelBox(x, cy) { return { x0: x - REEL_R - 2, y0: cy - REEL_R - 2, x1: x + REEL_R + 2, y1: cy + REEL_R + 2 }; }
 
-    function draw(dt, cur, running, on, age) {
-      if (!(W > 0)) return;
-      advance(S, cur, running, on, age, dt);
-      ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-      var hz = 0.6 * H, cy = 0.4 * H, xL = 0.165 * W, xR = 0.835 * W;
-      sky(hz);
-      S.angL += S.sp * dt * 1.25;
-      S.angR += S.sp * dt * 1.05;
-      post(xL, cy);
-      post(xR, cy);
-      river(xL, xR, cy, on, running, dt);
-      reel(xL, cy, S.angL);
-      reel(xR, cy, S.angR);
+    function vignette() {
       ctx.fillStyle = lin(0, 0, W, 0, [0, 'rgba(3,5,7,.85)', 0.05, 'rgba(3,5,7,0)', 0.95, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.85)']);
       ctx.fillRect(0, 0, W, H);
       ctx.fillStyle = lin(0, H - 22, 0, H, [0, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.7)']);
       ctx.fillRect(0, H - 22, W, 22);
-      words(cur, running, on);
     }
 
-    return { size: size, draw: draw, state: S, metrics: function () { return { W: W, H: H, dpr: dpr }; } };
+    function draw(dt, cur, running, on, age) {
+      if (!(W > 0)) return;
+      counts.frames++;
+      advance(S, cur, running, on, age, dt);
+      var hz = 0.6 * H, cy = 0.4 * H, xL = 0.165 * W, xR = 0.835 * W;
+      var L = S.level, y0 = cy + COIL_R, yF = H - 58;
+      S.angL += S.sp * dt * 1.25;
+      S.angR += S.sp * dt * 1.05;
+      S.flow += dt * (0.05 + 0.32 * S.sp);
+      course(xL, xR, y0, yF);
+      var w = on ? 11 + 13 * L : 11;
+
+      // The river's banks and glow, and the spray, this frame.
+      var moving = empty();
+      edges(w, 14);
+      for (var k = 0; k < RIVER_POINTS; k++) {
+        grow(moving, nearX[k], nearY[k], nearX[k], nearY[k]);
+        grow(moving, farX[k], farY[k], farX[k], farY[k]);
+      }
+      widen(moving, 2 + 1.5 * (4 + 16 * S.sq));
+      moveSpray(w, running, dt, moving);
+
+      var coil = coilColour(L), text = readings(cur, running, on);
+      var part = empty(), whole = !shown;
+      if (!back) paintBack(hz, cy, xL, xR);
+      if (whole) {
+        shown = { box: moving, angL: S.angL, angR: S.angR, coilL: coil, coilR: coil, text: text };
+        grow(part, 0, 0, W, H);
+      } else {
+        grow(part, moving.x0, moving.y0, moving.x1, moving.y1);
+        grow(part, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
+        shown.box = moving;
+        var turnL = S.angL !== shown.angL || coil !== shown.coilL;
+        var turnR = S.angR !== shown.angR || coil !== shown.coilR;
+        var reelL = reelBox(xL, cy), reelR = reelBox(xR, cy);
+        if (turnL) { shown.angL = S.angL; shown.coilL = coil; }
+        if (turnR) { shown.angR = S.angR; shown.coilR = coil; }
+        var boxes = wordBoxes(shown.text);
+        if (text.join('\n') !== shown.text.join('\n')) {
+          wordBoxes(text).forEach(function (b, i) { grow(boxes[i], b.x0, b.y0, b.x1, b.y1); });
+          boxes.forEach(function (b) { grow(part, b.x0, b.y0, b.x1, b.y1); });
+          shown.text = text;
+        }
+        if (turnL) grow(part, reelL.x0, reelL.y0, reelL.x1, reelL.y1);
+        if (turnR) grow(part, reelR.x0, reelR.y0, reelR.x1, reelR.y1);
+        // The edge of the part never cuts through a reel or a reading: shapes cut by a clip are
+        // smoothed a little differently along their edges, which would leave seams.
+        for (var grown = true; grown;) {
+          grown = false;
+          [reelL, reelR].concat(boxes).forEach(function (b) {
+            if (overlaps(part, b.x0, b.y0, b.x1, b.y1) && !inside(part, b)) {
+              grow(part, b.x0, b.y0, b.x1, b.y1);
+              grown = true;
+            }
+          });
+        }
+      }
+      if (part.x1 <= part.x0 || part.y1 <= part.y0) return;
+
+      // The part in whole device pixels, clipped to the canvas.
+      var x0 = Math.max(0, Math.floor(part.x0 * dpr)), y0p = Math.max(0, Math.floor(part.y0 * dpr));
+      var x1 = Math.min(canvas.width, Math.ceil(part.x1 * dpr)), y1 = Math.min(canvas.height, Math.ceil(part.y1 * dpr));
+      if (x1 <= x0 || y1 <= y0p) return;
+      counts.painted++;
+      // A whole frame is laid three times: where the canvas's last row is only partly covered
+      // (at some zooms) it builds up to the same opaque colour that frame after frame gave it.
+      var wordsToo = overlaps(part, 0, 0, W, 56) || overlaps(part, 0, H - 24, W, H);
+      for (var pass = whole ? 3 : 1; pass > 0; pass--) {
+        ctx.save();
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.beginPath();
+        ctx.rect(x0, y0p, x1 - x0, y1 - y0p);
+        ctx.clip();
+        ctx.drawImage(back, 0, 0);
+        ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+        water(w, L, y0, yF);
+        paintSpray();
+        reel(xL, cy, shown.angL, shown.coilL);
+        reel(xR, cy, shown.angR, shown.coilR);
+        vignette();
+        if (wordsToo) words(shown.text);
+        ctx.restore();
+      }
+      if (wordsToo) counts.words++;
+    }
+
+    // Settled at rest: no sound, every smoothed value at its resting place, no spray left. The
+    // river still drifts, so a frame now and then is enough.
+    function settled(on, age) {
+      var restAge = on ? age / 400 : 0;
+      return S.level < 1e-3 && S.sq < 1e-3 && S.sp < 1e-3 && S.hiss < 1e-3 && Math.abs(S.wf) < 1e-5 &&
+        Math.abs(S.age - restAge) < 1e-3 && S.spray.length === 0;
+    }
+
+    return {
+      size: size, draw: draw, settled: settled, state: S, counts: counts,
+      metrics: function () { return { W: W, H: H, dpr: dpr }; }
+    };
+  }
+
+  function empty() { return { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity }; }
+  function grow(b, x0, y0, x1, y1) {
+    if (x0 < b.x0) b.x0 = x0;
+    if (y0 < b.y0) b.y0 = y0;
+    if (x1 > b.x1) b.x1 = x1;
+    if (y1 > b.y1) b.y1 = y1;
+  }
+  function widen(b, d) { b.x0 -= d; b.y0 -= d; b.x1 += d; b.y1 += d; }
+  function overlaps(b, x0, y0, x1, y1) { return b.x0 < x1 && b.x1 > x0 && b.y0 < y1 && b.y1 > y0; }
+  function inside(b, c) { return c.x0 >= b.x0 && c.y0 >= b.y0 && c.x1 <= b.x1 && c.y1 <= b.y1; }
+
+  // The drawing loop: step (now) draws one frame and answers how many milliseconds may pass
+  // before the next. Frames follow the display's, at most at that pace. The loop rests while the
+  // document is hidden or the editor says its page is not showing (ZuHost.shown), and goes on at
+  // once when shown again; wake() brings the next frame forward (live data after a rest).
+  function loop(step) {
+    var timer = 0, frame = 0, due = 0;
+    var L = { ticks: 0, running: false, wake: wake };
+    function showing() { return !document.hidden && !(window.ZuHost && window.ZuHost.shown === false); }
+    function tick(now) {
+      frame = 0;
+      L.ticks++;
+      due = now + step(now);
+      plan();
+    }
+    function plan() {
+      if (timer) clearTimeout(timer);
+      if (frame) cancelAnimationFrame(frame);
+      timer = frame = 0;
+      L.running = showing();
+      if (!L.running) return;
+      // The display's next frame after the wait; a frame's own time is within one display frame.
+      var wait = due - performance.now() - FRAME_MS;
+      if (wait <= 0) frame = requestAnimationFrame(tick);
+      else timer = setTimeout(function () { timer = 0; frame = requestAnimationFrame(tick); }, wait);
+    }
+    function wake(ms) {
+      var soon = performance.now() + (ms || 0);
+      if (soon < due) { due = soon; if (L.running) plan(); }
+    }
+    document.addEventListener('visibilitychange', plan);
+    window.addEventListener('zuview', plan);
+    plan();
+    return L;
   }
 
   var Tessival = {
-    make: make, makeHills: makeHills, sceneTargets: sceneTargets, makeSceneState: makeSceneState,
+    make: make, loop: loop, makeHills: makeHills, sceneTargets: sceneTargets, makeSceneState: makeSceneState,
     advance: advance, spaced: spaced
   };
   if (typeof module === 'object' && module.exports) module.exports = Tessival;

@@ -18,7 +18,7 @@
   var FORMAT = /VST3(?:\s*\u00b7\s*(?:Audio Unit|AU))?|Audio Unit\s*\u00b7\s*VST3/g;
 
   var H = {
-    active: !!backend, clip: 1, touched: {}, sr: 0, started: false,
+    active: !!backend, clip: 1, touched: {}, sr: 0, started: false, shown: true,
     set: set, grab: grab, saveUi: saveUi, msg: msg, fresh: fresh, attach: attach, oneKnob: oneKnob,
     program: program
   };
@@ -190,6 +190,14 @@
         if (o.onState) o.onState(d);
       } catch (e) { /* a faulty face must not stop the stream */ }
       H.started = true;
+    });
+
+    // The editor says when its page stops or starts showing (a hidden or minimised window); the
+    // page's own visibility cannot see that inside a plug-in window. Faces hear it as `zuview`.
+    backend.addEventListener('zuView', function (d) {
+      if (!d || typeof d.shown !== 'boolean' || d.shown === H.shown) return;
+      H.shown = d.shown;
+      window.dispatchEvent(new Event('zuview'));
     });
 
     fit();

@@ -350,10 +350,14 @@
 
     return {
       v: v, set: set, HOST: HOST, specs: specs, read: read,
+      // A meter's bar is touched only when its height changes.
       meter: function (e, t) {
         var bar = e.querySelector(':scope > i');
         if (!bar) bar = e.appendChild(make('i'));
-        bar.style.height = clamp(t, 0, 1) * 100 + '%';
+        var h = clamp(t, 0, 1) * 100 + '%';
+        if (bar.zuHeight === h) return;
+        bar.zuHeight = h;
+        bar.style.height = h;
       }
     };
   }

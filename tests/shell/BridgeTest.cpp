@@ -12,12 +12,13 @@ using zu::ShellProcessor;
 
 struct FakeHost : PageBridge::Host
 {
-    juce::StringArray sent;
+    juce::StringArray sent, views;
     std::vector<double> zooms;
     double fit = 1.2;
     double clip = 0.75;
 
     void sendState (const juce::String& json) override { sent.add (json); }
+    void sendView (const juce::String& json) override { views.add (json); }
     double fitScale() override { return fit; }
     void zoomTo (double scale) override { zooms.push_back (scale); }
     double visibleFraction() override { return clip; }
@@ -259,6 +260,42 @@ TEST_F (Bridge, NothingBeforeReadyThenUiFieldsFirst)
     const auto second = host.last();
     EXPECT_EQ (keysOf (second).joinIntoString (","), "p,x,peak,rms,clip,bpm,playing,ppq,hasPos");
     EXPECT_EQ ((double) second["peak"], 0.0); // read and reset by the first message
+}
+
+TEST_F (Bridge, AHiddenPageIsToldAndGetsNoStateUntilShown)
+{
+    bridge.setShown (false); // before "ready": nothing to tell yet
+    bridge.setShown (true);
+    EXPECT_TRUE (host.views.isEmpty());
+
+    send (R"({"t":"ready"})");
+    bridge.tick();
+    ASSERT_EQ (host.sent.size(), 2);
+
+    bridge.setShown (false);
+    bridge.setShown (false);
+    EXPECT_EQ (host.views.joinIntoString (" "), R"({"shown":false})");
+    EXPECT_FALSE (bridge.isShown());
+    bridge.tick();
+    bridge.tick();
+    EXPECT_EQ (host.sent.size(), 2);
+
+    // A state loaded while hidden reaches the page with the first push after showing.
+    juce::MemoryBlock block;
+    processor.setUiText ("loaded while hidden");
+    processor.getStateInformation (block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    bridge.setShown (true);
+    EXPECT_EQ (host.views.joinIntoString (" "), R"({"shown":false} {"shown":true})");
+    bridge.tick();
+    ASSERT_EQ (host.sent.size(), 3);
+    EXPECT_EQ (host.last()["ui"].toString(), "loaded while hidden");
+
+    // A page that loads again behind a hidden window hears it after its first state.
+    bridge.setShown (false);
+    send (R"({"t":"ready"})");
+    EXPECT_EQ (host.sent.size(), 4);
+    EXPECT_EQ (host.views.joinIntoString (" "), R"({"shown":false} {"shown":true} {"shown":false} {"shown":false})");
 }
 
 TEST_F (Bridge, UiAfterALoadedStateButNeverAnEcho)

@@ -32,6 +32,9 @@ void PageBridge::handlePageMessage (const juce::var& message)
     {
         pageReady = true;
         pushState (true);
+        // A page starts out showing; a reload behind a hidden window is told otherwise.
+        if (! shown)
+            sendView();
     }
     else if (type == "set")
     {
@@ -187,10 +190,30 @@ void PageBridge::pushState (bool withUi)
 
 void PageBridge::tick()
 {
+    if (! shown)
+        return;
+
     const int generation = shell.uiGeneration.load();
     const bool withUi = generation != lastUiGeneration;
     lastUiGeneration = generation;
     pushState (withUi);
+}
+
+void PageBridge::setShown (bool nowShown)
+{
+    if (nowShown == shown)
+        return;
+
+    shown = nowShown;
+    if (pageReady)
+        sendView();
+}
+
+void PageBridge::sendView()
+{
+    auto* v = new juce::DynamicObject();
+    v->setProperty ("shown", shown);
+    host.sendView (toAsciiJson (juce::var (v)));
 }
 
 juce::String toAsciiJson (const juce::var& value)

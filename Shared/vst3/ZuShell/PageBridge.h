@@ -12,6 +12,10 @@ namespace zu
     page's own "ui". Everything runs on the message thread; the figures read from the processor
     are its atomics, the UI text is read under its lock.
 
+    While the editor's page is not showing (a hidden or minimised window) nothing is pushed; the
+    page hears `zuView` {"shown": false} then, and {"shown": true} when it shows again, so that
+    it rests meanwhile. A page that becomes ready while hidden hears it after its first state.
+
     Messages travel to the page as ASCII only: text outside ASCII is written as \u escapes, since
     the Linux web view's channel counts lengths in characters and loses its framing otherwise.
 */
@@ -24,6 +28,8 @@ public:
         virtual ~Host() = default;
         /** Hands one `zuState` message, ASCII JSON text, to the page. */
         virtual void sendState (const juce::String& json) = 0;
+        /** Hands one `zuView` message, ASCII JSON text, to the page. */
+        virtual void sendView (const juce::String& json) = 0;
         /** The largest scale at which the design fits the screen. */
         virtual double fitScale() = 0;
         /** Resizes the editor to the design size times the scale, keeping its position. */
@@ -40,8 +46,12 @@ public:
     /** Builds and sends one `zuState` message, with or without the UI fields; nothing before "ready". */
     void pushState (bool withUi);
 
-    /** The editor's 33 ms tick: one push, with the UI fields when a state was loaded since the last tick. */
+    /** The editor's 33 ms tick: one push, with the UI fields when a state was loaded since the
+        last push; nothing while the page is not showing. */
     void tick();
+
+    /** Whether the page shows on screen; a change is told to a ready page at once. */
+    void setShown (bool shown);
 
     /** Ends every change gesture the page left open (the editor is closing). */
     void endGestures();
@@ -50,6 +60,7 @@ public:
     juce::var buildState (bool withUi);
 
     bool isPageReady() const { return pageReady; }
+    bool isShown() const { return shown; }
     const juce::StringArray& getGrabbedIds() const { return grabbedIds; }
 
     static constexpr int maxIdLength = 64;
@@ -62,7 +73,10 @@ private:
     ShellProcessor& shell;
     Host& host;
     juce::StringArray grabbedIds;
+    void sendView();
+
     bool pageReady = false;
+    bool shown = true;
     int lastUiGeneration = -1;
     std::vector<float> values;
 

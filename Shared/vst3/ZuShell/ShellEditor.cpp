@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "InnerWindows.h"
 #include "ResourceProvider.h"
+#include "ScreenPresence.h"
 #include "StandaloneAudio.h"
 #include "WebKitPin.h"
 
@@ -201,8 +202,21 @@ void ShellEditor::measureVisibleArea()
     ++timerTicks;
 }
 
+void ShellEditor::checkShown()
+{
+    // JUCE tells of its own hiding, not of a minimised window or one the host hid: the window
+    // system is asked on every tick as well.
+    auto* peer = getPeer();
+    bridge.setShown (isShowing() && peer != nullptr && isOnScreen (*peer));
+}
+
+void ShellEditor::visibilityChanged() { checkShown(); }
+
+void ShellEditor::parentHierarchyChanged() { checkShown(); }
+
 void ShellEditor::timerCallback()
 {
+    checkShown();
     measureVisibleArea();
     bridge.tick();
 }
@@ -217,6 +231,12 @@ void ShellEditor::sendState (const juce::String& json)
     // Always with a callback: the Linux web view pairs every script with the next waiting one.
     if (webView != nullptr && webView->isVisible())
         webView->evaluateJavascript (eventScript ("zuState", json), [] (juce::WebBrowserComponent::EvaluationResult) {});
+}
+
+void ShellEditor::sendView (const juce::String& json)
+{
+    if (webView != nullptr && webView->isVisible())
+        webView->evaluateJavascript (eventScript ("zuView", json), [] (juce::WebBrowserComponent::EvaluationResult) {});
 }
 
 } // namespace zu

@@ -14,7 +14,8 @@ namespace zu
     memory, with the page bridge on top (`zu` events in, `zuState` out every 33 ms once the page
     has said "ready"). It keeps the window at a size that fits the screen and records the scale in
     the processor. Message thread only. Where the web view cannot start (no WebKitGTK on Linux),
-    the editor shows a plain message instead; audio is unaffected.
+    the editor shows a plain message instead; audio is unaffected. While the editor is not on
+    screen (hidden, minimised, or inside a window the host hid) the page is told so and rests.
 */
 class ShellEditor : public juce::AudioProcessorEditor,
                     private juce::Timer,
@@ -27,6 +28,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void moved() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     /** Builds and sends one `zuState` message, with or without the UI fields. */
     void pushState (bool withUi);
@@ -52,8 +55,10 @@ private:
     void measureVisibleArea();
     void placeWebView();
     void placeEmbeddedWindow();
+    void checkShown();
 
     void sendState (const juce::String& json) override;
+    void sendView (const juce::String& json) override;
     void zoomTo (double scale) override;
     double visibleFraction() override { return fit.clip; }
 
