@@ -370,7 +370,8 @@
       course(xL, xR, y0, yF);
       var w = on ? 11 + 13 * L : 11;
 
-      // The river's banks and glow, and the spray, this frame.
+      // The river's banks and glow, and the spray, this frame. Without time passing only the
+      // power button can change them (the river's width).
       var moving = empty();
       edges(w, 14);
       for (var k = 0; k < RIVER_POINTS; k++) {
@@ -379,17 +380,21 @@
       }
       widen(moving, 2 + 1.5 * (4 + 16 * S.sq));
       moveSpray(w, running, dt, moving);
+      var flowed = dt > 0 || !shown || w !== shown.w;
 
       var coil = coilColour(L), text = readings(cur, running, on);
       var part = empty(), whole = !shown;
       if (!back) paintBack(hz, cy, xL, xR);
       if (whole) {
-        shown = { box: moving, angL: S.angL, angR: S.angR, coilL: coil, coilR: coil, text: text };
+        shown = { box: moving, w: w, angL: S.angL, angR: S.angR, coilL: coil, coilR: coil, text: text };
         grow(part, 0, 0, W, H);
       } else {
-        grow(part, moving.x0, moving.y0, moving.x1, moving.y1);
-        grow(part, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
-        shown.box = moving;
+        if (flowed) {
+          grow(part, moving.x0, moving.y0, moving.x1, moving.y1);
+          grow(part, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
+          shown.box = moving;
+          shown.w = w;
+        }
         var turnL = S.angL !== shown.angL || coil !== shown.coilL;
         var turnR = S.angR !== shown.angR || coil !== shown.coilR;
         var reelL = reelBox(xL, cy), reelR = reelBox(xR, cy);
@@ -475,12 +480,13 @@
   // once when shown again; wake() brings the next frame forward (live data after a rest).
   function loop(step) {
     var timer = 0, frame = 0, due = 0;
-    var L = { ticks: 0, running: false, wake: wake };
+    var L = { ticks: 0, wait: 0, running: false, wake: wake };
     function showing() { return !document.hidden && !(window.ZuHost && window.ZuHost.shown === false); }
     function tick(now) {
       frame = 0;
       L.ticks++;
-      due = now + step(now);
+      L.wait = step(now);
+      due = now + L.wait;
       plan();
     }
     function plan() {

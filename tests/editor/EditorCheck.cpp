@@ -3,9 +3,13 @@
 // messages from the page as the page's own script would, and closes the editor. It prints what
 // it measured and exits with 0 only when every step passed.
 //
-//   zu_editor_check                    the bridge, the state stream, sizes, closing and reopening
+//   zu_editor_check                    the bridge, the state stream, hiding and showing, sizes,
+//                                      closing and reopening
 //   zu_editor_check --broken-webview   the web view's process fails to start: the editor must
 //                                      show its message and push nothing
+// JUCE's X11 declarations, to unmap the editor's window as a host that hides it would.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "ZuShell/ShellEditor.h"
 #include "ZuShell/ShellProcessor.h"
 
@@ -20,6 +24,7 @@ constexpr const char* brokenWebViewVariable = "ZU_EDITOR_CHECK_BROKEN_WEBVIEW";
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 constexpr double collectSeconds = 3.0;
+constexpr double stillSeconds = 1.0; // how long a hidden page is watched for anything moving
 // "About thirty a second" (a 33 ms timer), within 10 %.
 constexpr double minRate = 27.0, maxRate = 33.0;
 
@@ -34,7 +39,7 @@ const char* const recorderScript = R"JS(
     return s.replace(/[\u007f-\uffff]/g, function (c) { return '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4); });
   };
   var t = window.__zuCheck = { n: 0, first: 0, last: 0, keys: '', uiKeys: '', pkeys: '', p: null,
-                               ui: null, uiCount: 0, sr: 0, maxPeak: 0, bad: 0 };
+                               ui: null, uiCount: 0, sr: 0, maxPeak: 0, bad: 0, views: [], asked: 0 };
   document.fonts.ready.then(function () { t.fontsReadyMs = Math.round(performance.now()); });
   window.__JUCE__.backend.addEventListener('zuState', function (d) {
     var now = performance.now();
@@ -48,7 +53,16 @@ const char* const recorderScript = R"JS(
     t.p = d.p;
     t.maxPeak = Math.max(t.maxPeak, d.peak);
   });
+  window.__JUCE__.backend.addEventListener('zuView', function (d) { t.views.push(d.shown); });
+  // A digest of the scene's pixels: it stays the same exactly while nothing is drawn.
+  t.scene = function () {
+    var c = document.getElementById('scene'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, h = 0;
+    for (var i = 0; i < d.length; i += 3) h = (h * 31 + d[i]) | 0;
+    return h;
+  };
   t.report = function () {
+    t.asked++;
+    t.sceneDigest = t.scene();
     t.fonts = Array.from(document.fonts).map(function (f) { return f.family + ' ' + f.weight + ' ' + f.status; }).join(', ');
     return ascii(JSON.stringify(t));
   };
@@ -91,6 +105,11 @@ public:
                 { "UI text outside ASCII reaches the processor", &EditorCheck::sendUi, &EditorCheck::processorHasUi, 5.0 },
                 { "and comes back to the page after a loaded state", &EditorCheck::loadState, &EditorCheck::pageHasUi, 5.0 },
                 { "the channel still carries messages", nullptr, &EditorCheck::channelAlive, 5.0 },
+                { "hiding the editor tells the page", &EditorCheck::hideEditor, &EditorCheck::pageHidden, 5.0 },
+                { "nothing moves while hidden", &EditorCheck::startWatching, &EditorCheck::stayedStill, stillSeconds + 5.0 },
+                { "showing it again brings the scene back", &EditorCheck::showEditor, &EditorCheck::sceneBack, 5.0 },
+                { "a window the host unmaps counts as hidden", &EditorCheck::unmapWindow, &EditorCheck::pageHidden, 5.0 },
+                { "and mapped again as shown", &EditorCheck::mapWindow, &EditorCheck::sceneBack, 5.0 },
                 { "script results stay paired with their scripts", &EditorCheck::startPairing, &EditorCheck::paired, 10.0 },
                 { "zoom from the page", &EditorCheck::sendZoom, &EditorCheck::zoomed, 5.0 },
                 { "host resize", &EditorCheck::hostResize, &EditorCheck::always, 1.0 },
@@ -276,6 +295,91 @@ private:
         return (int) record["n"] >= messagesAfterUi + 10;
     }
 
+    // --- hidden and shown ---
+
+    // The last zuView the page heard: "shown", "hidden" or "none".
+    juce::String lastView() const
+    {
+        const auto* views = record["views"].getArray();
+        if (views == nullptr || views->isEmpty())
+            return "none";
+        return (bool) views->getLast() ? "shown" : "hidden";
+    }
+
+    void hideEditor()
+    {
+        record = juce::var();
+        editor->setVisible (false);
+    }
+
+    bool pageHidden()
+    {
+        refreshRecord();
+        if (lastView() != "hidden")
+            return false;
+        hiddenRecord = record;
+        return true;
+    }
+
+    void startWatching()
+    {
+        watchStart = now();
+        record = juce::var();
+    }
+
+    // A record asked for after the watch: no state pushed and no frame drawn since hiding.
+    bool stayedStill()
+    {
+        if (now() - watchStart < stillSeconds)
+            return false;
+        refreshRecord();
+        if (! record.isObject() || (int) record["asked"] <= (int) hiddenRecord["asked"] + 1)
+            return false;
+        expect ((int) record["n"] == (int) hiddenRecord["n"], "no zuState while hidden: " + record["n"].toString() + " after " + hiddenRecord["n"].toString());
+        expect ((int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"], "the scene is not drawn while hidden");
+        return true;
+    }
+
+    void showEditor()
+    {
+        record = juce::var();
+        editor->setVisible (true);
+    }
+
+    bool sceneBack()
+    {
+        refreshRecord();
+        if (lastView() != "shown" || (int) record["n"] <= (int) hiddenRecord["n"]
+            || (int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"])
+            return false;
+        std::cout << "    the page heard: " << juce::JSON::toString (record["views"], true) << std::endl;
+        return true;
+    }
+
+    void setMapped (bool mapped)
+    {
+        record = juce::var();
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        auto* peer = editor->getPeer();
+        if (display == nullptr || peer == nullptr)
+        {
+            fail ("no X display or no window for the editor");
+            return;
+        }
+        const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        auto* x = juce::X11Symbols::getInstance();
+        if (mapped)
+            x->xMapWindow (display, window);
+        else
+            x->xUnmapWindow (display, window);
+        x->xFlush (display);
+    }
+
+    void unmapWindow() { setMapped (false); }
+    void mapWindow() { setMapped (true); }
+
     // Scripts of our own between the state pushes: a push without a callback would hand its
     // result to the next waiting script, and the tokens would come back shifted.
     void startPairing()
@@ -447,11 +551,11 @@ private:
 
     std::vector<Step> steps;
     size_t current = 0;
-    double stepStart = 0.0, collectStart = 0.0, opened = 0.0;
+    double stepStart = 0.0, collectStart = 0.0, opened = 0.0, watchStart = 0.0;
     static constexpr int pairingRounds = 60;
     int pending = 0, failures = 0, messagesAfterUi = 0, pairingSent = 0, pairedAnswers = 0;
     bool installed = false, finished = false;
-    juce::var record;
+    juce::var record, hiddenRecord;
 };
 
 class EditorCheckApp : public juce::JUCEApplication

@@ -21,6 +21,7 @@ async function open(opts = {}) {
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('requestfailed', (r) => errors.push('failed ' + r.url()));
   if (opts.hosted) await page.addInitScript(fakeBackend);
+  if (opts.hook) await page.addInitScript(() => { window.__zuTest = {}; });
   if (opts.stored) await page.addInitScript((v) => localStorage.setItem('zuwin2.zu-tape-lite', v), opts.stored);
   await page.goto(url + (opts.query || ''));
   await page.evaluate(() => document.fonts.ready);
@@ -320,6 +321,104 @@ test('hosted: the standalone relabels plug-in formats in the page', async () => 
     return [a.textContent, b.textContent, ZuHost.standalone];
   });
   assert.deepEqual(texts, ['Standalone \u00b7 48.0 kHz', 'Standalone', true]);
+  await page.close();
+});
+
+// The page's drawing loop and scene as the face hands them to tests.
+const loopState = (page) => page.evaluate(() => {
+  const { loop, scene } = window.__zuTest;
+  return { running: loop.running, ticks: loop.ticks, wait: loop.wait, counts: Object.assign({}, scene.counts) };
+});
+async function nextTicks(page, n) {
+  const from = (await loopState(page)).ticks;
+  await page.waitForFunction((t) => window.__zuTest.loop.ticks >= t, from + n);
+  return loopState(page);
+}
+
+test('the drawing loop rests while the document or the editor\'s page is hidden, and goes on when shown', async () => {
+  const { page, errors } = await open({ hosted: true, hook: true, viewport: { width: 900, height: 560 } });
+  await page.evaluate((p) => window.__push({ p, x: { type: 'meter', live: false }, clip: 1 }), STATE);
+  assert.equal((await nextTicks(page, 2)).running, true);
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const ways = [
+    ['the document', () => setHidden(true), () => setHidden(false)],
+    ['the editor', () => page.evaluate(() => window.__emit('zuView', { shown: false })),
+      () => page.evaluate(() => window.__emit('zuView', { shown: true }))]
+  ];
+  for (const [who, hide, show] of ways) {
+    await hide();
+    const hidden = await loopState(page);
+    assert.equal(hidden.running, false, who);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 400)));
+    assert.deepEqual(await loopState(page), hidden, who + ': no frame while hidden');
+    await show();
+    const back = await nextTicks(page, 2);
+    assert.equal(back.running, true, who);
+    assert.ok(back.counts.frames > hidden.counts.frames && back.counts.painted > hidden.counts.painted, who);
+  }
+  // Hidden from both sides: shown again only when both show it.
+  await setHidden(true);
+  await page.evaluate(() => window.__emit('zuView', { shown: false }));
+  await setHidden(false);
+  assert.equal((await loopState(page)).running, false);
+  await page.evaluate(() => window.__emit('zuView', { shown: true }));
+  assert.equal((await loopState(page)).running, true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('at rest only the river is painted again, at the settled pace; live data brings the moving pace', async () => {
+  const { page } = await open({ hosted: true, hook: true, viewport: { width: 900, height: 560 } });
+  await page.evaluate((p) => window.__push({ p, x: { type: 'meter', live: false }, clip: 1 }), STATE);
+  // Settled: no sound, the smoothing at rest, the meters empty.
+  await page.waitForFunction(() => window.__zuTest.loop.wait === 100);
+  const bars = await page.evaluate(() => {
+    window.__barWrites = 0;
+    new MutationObserver((l) => { window.__barWrites += l.length; })
+      .observe(document.querySelector('.litePlate'), { subtree: true, attributes: true, childList: true });
+    return document.querySelectorAll('.liteMeter > i').length;
+  });
+  assert.equal(bars, 2);
+  const a = await loopState(page);
+  const b = await nextTicks(page, 5);
+  assert.equal(b.wait, 100);
+  assert.equal(b.counts.back, 1, 'the still parts are drawn once');
+  assert.equal(b.counts.words, a.counts.words, 'readings unchanged: not painted again');
+  assert.equal(b.counts.painted - a.counts.painted, b.counts.frames - a.counts.frames, 'the drifting river');
+  assert.equal(await page.evaluate(() => window.__barWrites), 0, 'meters and knobs untouched');
+  // Live data: the moving pace, readings and meters follow.
+  await page.evaluate((p) => window.__push({ p, clip: 1, x: { type: 'meter', live: true, inPk: 0.5, outPk: 0.7,
+    vuL: -6, vuR: -8, sq: 2, sp: 1, wf: 0.1, hiss: -60 } }), STATE);
+  const c = await nextTicks(page, 2);
+  assert.ok(Math.abs(c.wait - 1000 / 30) < 1e-9, String(c.wait));
+  assert.ok(c.counts.words > b.counts.words);
+  assert.ok(await page.evaluate(() => window.__barWrites) > 0);
+  await page.close();
+});
+
+test('the scene paints nothing when nothing changed, and only the words when only they changed', async () => {
+  const { page } = await open();
+  const counts = await page.evaluate(() => {
+    const app = document.getElementById('app'), canvas = document.createElement('canvas');
+    canvas.style.cssText = 'position:absolute;left:0;top:0;width:860px;height:302px';
+    document.body.appendChild(canvas);
+    let words = 'A';
+    const scene = Tessival.make(canvas, app, () => words);
+    scene.size();
+    const rest = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120 };
+    const seen = [];
+    const note = () => seen.push([scene.counts.frames, scene.counts.painted, scene.counts.back, scene.counts.words]);
+    scene.draw(0.05, rest, false, true, 100); note(); // the whole canvas
+    scene.draw(0, rest, false, true, 100); note(); // no time, no change
+    words = 'B';
+    scene.draw(0, rest, false, true, 100); note(); // the caption alone
+    scene.draw(0.05, rest, false, true, 100); note(); // the river drifts
+    return seen;
+  });
+  assert.deepEqual(counts, [[1, 1, 1, 1], [2, 1, 1, 1], [3, 2, 1, 2], [4, 3, 1, 2]]);
   await page.close();
 });
 

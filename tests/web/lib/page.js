@@ -38,7 +38,8 @@ async function launch() {
 }
 
 // A stand-in for JUCE's native bridge that records what the page sends and lets a test push
-// zuState messages. Installed before any page script runs, as JUCE's own start-up script is.
+// zuState messages (or any other event). Installed before any page script runs, as JUCE's own
+// start-up script is.
 function fakeBackend() {
   window.__sent = [];
   const listeners = {};
@@ -48,7 +49,8 @@ function fakeBackend() {
       addEventListener(id, fn) { (listeners[id] = listeners[id] || []).push(fn); return [id, fn]; }
     }
   };
-  window.__push = (d) => (listeners.zuState || []).forEach((fn) => fn(d));
+  window.__emit = (id, d) => (listeners[id] || []).forEach((fn) => fn(d));
+  window.__push = (d) => window.__emit('zuState', d);
 }
 
 function shot(name) {
