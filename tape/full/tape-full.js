@@ -146,12 +146,17 @@
 
   var live = Z.makeLive();
   var preview = null, handing = true, active = 0, awaiting = null;
+  // Frames: at the live data's rate while anything moves with it, ten a second once settled.
+  var MOVING_FRAME_MS = 1000 / 30, SETTLED_FRAME_MS = 100;
+  var loop = null; // the drawing loop, once the scene is made
+  function wake() { if (loop) loop.wake(MOVING_FRAME_MS); }
   var face = Z.init({
     id: 'verdel-tape', name: 'Verdel Tape', tagline: 'Tape machine \u00b7 Full edition', seal: 'Full edition',
     full: false, width: W, height: H, params: placed,
-    onChange: function () { if (handing) handSettings(); paintPreset(); },
+    onChange: function () { if (handing) handSettings(); paintPreset(); wake(); },
     onState: function (d) {
       live.takeState(d);
+      if (live.fresh) wake();
       if (d && typeof d.prog === 'number' && PRESETS[d.prog]) {
         if (awaiting === null || d.prog === awaiting) {
           active = d.prog;
@@ -199,7 +204,7 @@
   function handSettings() {
     if (preview) preview.post({ type: 'state', state: previewSettings(face.v) });
   }
-  function takePreviewMessage(m) { if (m && m.type === 'meter') live.take(m); }
+  function takePreviewMessage(m) { if (m && m.type === 'meter') { live.take(m); wake(); } }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
   // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
@@ -228,14 +233,16 @@
     var dt = Math.max(0, Math.min(0.1, (now - prev) / 1000));
     prev = now;
     live.settle(now);
-    var c = live.current;
+    var c = live.current, on = !face.v.bypass, running = playing(), age = (face.v.wow + face.v.flutter) / 2;
     heldIn = Z.fallMeter(heldIn, c.inPk, dt);
     heldOut = Z.fallMeter(heldOut, c.outPk, dt);
-    face.meter(mIn, Z.meterShare(heldIn));
-    face.meter(mOut, Z.meterShare(heldOut));
-    scene.draw(dt, c, playing(), !face.v.bypass, (face.v.wow + face.v.flutter) / 2);
-    face.read(readingsText(heldIn, heldOut, !face.v.bypass), now);
-    requestAnimationFrame(frame);
+    var shareIn = Z.meterShare(heldIn), shareOut = Z.meterShare(heldOut);
+    face.meter(mIn, shareIn);
+    face.meter(mOut, shareOut);
+    scene.draw(dt, c, running, on, age);
+    face.read(readingsText(heldIn, heldOut, on), now);
+    var still = !running && shareIn <= 0 && shareOut <= 0 && scene.settled(on, age);
+    return still ? SETTLED_FRAME_MS : MOVING_FRAME_MS;
   }
-  requestAnimationFrame(frame);
+  loop = window.Tessival.loop(frame);
 })();

@@ -349,8 +349,7 @@ private:
     bool sceneBack()
     {
         refreshRecord();
-        if (lastView() != "shown" || (int) record["n"] <= (int) hiddenRecord["n"]
-            || (int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"])
+        if (lastView() != "shown" || (int) record["n"] <= (int) hiddenRecord["n"] || (int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"])
             return false;
         std::cout << "    the page heard: " << juce::JSON::toString (record["views"], true) << std::endl;
         return true;
