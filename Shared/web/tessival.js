@@ -9,6 +9,10 @@
   var HILL_SEED = 5150, HILL_POINTS = 51, HISTORY = 140, RIVER_POINTS = 121, MAX_SPRAY = 220;
   var REEL_R = 62, COIL_R = 0.62 * REEL_R;
   var FRAME_MS = 1000 / 60; // a display frame
+  // The scene window's inner shade (zu-lite.css, .liteScene::after): a blurred inset shadow that
+  // the web view would blur again for every frame above the canvas. The scene lays it over its
+  // own pixels instead, drawn once per size, and marks its window so the style keeps only the line.
+  var SHADE = { colour: 'rgba(0,0,0,.55)', dy: 10, blur: 30, radius: 12, mark: 'tessivalShade' };
 
   // Park-Miller minimal standard, seeded the same every time so the hills never change shape.
   function makeHills() {
@@ -70,7 +74,7 @@
   // lies outside it is still what the last frame left there.
   function make(canvas, app, caption) {
     var main = canvas.getContext('2d'), ctx = main;
-    var W = 0, H = 0, dpr = 1, hills = null, back = null;
+    var W = 0, H = 0, dpr = 1, hills = null, back = null, shade = null, shadeBands = [];
     var S = makeSceneState();
     var px = new Float64Array(RIVER_POINTS), py = new Float64Array(RIVER_POINTS);
     var nx = new Float64Array(RIVER_POINTS), ny = new Float64Array(RIVER_POINTS);
@@ -167,15 +171,41 @@
     }
 
     // The parts that never move, in device pixels, drawn as the full frame would draw them.
+    function layer() {
+      var c = document.createElement('canvas');
+      c.width = canvas.width;
+      c.height = canvas.height;
+      return c;
+    }
     function paintBack(hz, cy, xL, xR) {
-      back = document.createElement('canvas');
-      back.width = canvas.width;
-      back.height = canvas.height;
+      back = layer();
       ctx = back.getContext('2d');
       ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
       sky(hz);
       post(xL, cy);
       post(xR, cy);
+      // The inner shade: the shadow that a frame around the window's rounded edge casts inwards
+      // (shadows are measured in canvas pixels, not scaled with the drawing).
+      shade = layer();
+      var g = shade.getContext('2d');
+      g.setTransform(dpr, 0, 0, dpr, 0, 0);
+      g.shadowColor = SHADE.colour;
+      g.shadowBlur = SHADE.blur * dpr;
+      g.shadowOffsetY = SHADE.dy * dpr;
+      g.beginPath();
+      g.rect(-2 * SHADE.blur, -2 * SHADE.blur, W + 4 * SHADE.blur, H + 4 * SHADE.blur);
+      if (g.roundRect) g.roundRect(0, 0, W, H, SHADE.radius);
+      else g.rect(0, 0, W, H);
+      g.fillStyle = '#000';
+      g.fill('evenodd');
+      if (canvas.parentElement) canvas.parentElement.classList.add(SHADE.mark);
+      // Where the shade is not clear, in device pixels: bands along the four edges, as deep as
+      // the blur reaches (three times its deviation, half the blur) plus the offset.
+      var reach = 1.5 * SHADE.blur + 2, top = Math.ceil((reach + SHADE.dy) * dpr);
+      var side = Math.ceil(reach * dpr), bottom = Math.ceil(Math.max(0, reach - SHADE.dy) * dpr);
+      var cw = canvas.width, ch = canvas.height;
+      shadeBands = [[0, 0, cw, top], [0, ch - bottom, cw, bottom], [0, top, side, ch - top - bottom],
+        [cw - side, top, side, ch - top - bottom]];
       ctx = main;
       counts.back++;
     }
@@ -351,9 +381,11 @@
     }
     function reelBox(x, cy) { return { x0: x - REEL_R - 2, y0: cy - REEL_R - 2, x1: x + REEL_R + 2, y1: cy + REEL_R + 2 }; }
 
+    // Filled only where the gradient is not clear: the two side bands and the bottom band.
     function vignette() {
       ctx.fillStyle = lin(0, 0, W, 0, [0, 'rgba(3,5,7,.85)', 0.05, 'rgba(3,5,7,0)', 0.95, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.85)']);
-      ctx.fillRect(0, 0, W, H);
+      ctx.fillRect(0, 0, 0.05 * W, H);
+      ctx.fillRect(0.95 * W, 0, 0.05 * W, H);
       ctx.fillStyle = lin(0, H - 22, 0, H, [0, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.7)']);
       ctx.fillRect(0, H - 22, W, 22);
     }
@@ -444,6 +476,8 @@
         reel(xR, cy, shown.angR, shown.coilR);
         vignette();
         if (wordsToo) words(shown.text);
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        shadeBands.forEach(function (b) { ctx.drawImage(shade, b[0], b[1], b[2], b[3], b[0], b[1], b[2], b[3]); });
         ctx.restore();
       }
       if (wordsToo) counts.words++;
