@@ -7,9 +7,7 @@
 //                                      closing and reopening
 //   zu_editor_check --broken-webview   the web view's process fails to start: the editor must
 //                                      show its message and push nothing
-// JUCE's X11 declarations, to unmap the editor's window as a host that hides it would.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
+#include "WindowMapping.h"
 #include "ZuShell/ShellEditor.h"
 #include "ZuShell/ShellProcessor.h"
 
@@ -358,22 +356,9 @@ private:
     void setMapped (bool mapped)
     {
         record = juce::var();
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
         auto* peer = editor->getPeer();
-        if (display == nullptr || peer == nullptr)
-        {
+        if (peer == nullptr || ! zu::check::setWindowMapped (peer->getNativeHandle(), mapped))
             fail ("no X display or no window for the editor");
-            return;
-        }
-        const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        auto* x = juce::X11Symbols::getInstance();
-        if (mapped)
-            x->xMapWindow (display, window);
-        else
-            x->xUnmapWindow (display, window);
-        x->xFlush (display);
     }
 
     void unmapWindow() { setMapped (false); }
