@@ -41,6 +41,16 @@ void runAWhile (juce::AudioPluginInstance& plugin)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 }
 
+// The latency once the engine has switched and the shell's timer has told the host: on a loaded
+// machine the timer can take longer than one short dispatch, so wait (up to 5 s) for a change.
+int latencyAfterChange (juce::AudioPluginInstance& plugin, int before)
+{
+    runAWhile (plugin);
+    for (int i = 0; i < 100 && plugin.getLatencySamples() == before; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return plugin.getLatencySamples();
+}
+
 #define ZU_TAPE_ONLY()                 \
     if (! productUnderTest().isTape()) \
     GTEST_SKIP() << "Verdel Tape only"
@@ -172,15 +182,13 @@ TEST (VST3Host, TapeLatencyFollowsTheWobbleAndTheMachine)
     // More wow and flutter need more room on the tape, and the host hears of it.
     param (*plugin, "wow")->setValueNotifyingHost (1.0f);
     param (*plugin, "flutter")->setValueNotifyingHost (1.0f);
-    runAWhile (*plugin);
-    const auto wobbly = plugin->getLatencySamples();
+    const auto wobbly = latencyAfterChange (*plugin, tapeLatencyAt48k);
     EXPECT_GT (wobbly, tapeLatencyAt48k);
 
     // The cassette at 7.5 ips wobbles most of all.
     param (*plugin, "machine")->setValueNotifyingHost (1.0f);
     param (*plugin, "speed")->setValueNotifyingHost (0.0f);
-    runAWhile (*plugin);
-    EXPECT_GT (plugin->getLatencySamples(), wobbly);
+    EXPECT_GT (latencyAfterChange (*plugin, wobbly), wobbly);
 }
 
 TEST (VST3Host, TapeProjectKeepsAPresetsChangesThroughTheHost)
