@@ -110,7 +110,8 @@
   function readingsText(heldIn, heldOut, on) {
     function level(x) {
       var db = x > 0 ? Math.round(20 * Math.log10(x)) : -Infinity;
-      return db < Z.METER_FLOOR_DB ? 'below ' + MINUS + -Z.METER_FLOOR_DB + ' dB' : (db < 0 ? MINUS : '') + Math.abs(db) + ' dB';
+      if (db < Z.METER_FLOOR_DB) return 'below ' + MINUS + -Z.METER_FLOOR_DB + ' dB';
+      return (db < 0 ? MINUS : '') + Math.abs(db) + ' dB';
     }
     var t = 'Input peak ' + level(heldIn) + ', output peak ' + level(heldOut);
     return on ? t : 'Bypassed. ' + t;

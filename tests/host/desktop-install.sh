@@ -13,7 +13,8 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
 fail() { echo "FAIL: $*" >&2; exit 1; }
 files() { (cd "$HOME" && find . \( -type f -o -type l \) | LC_ALL=C sort); }
 
-command -v desktop-file-validate >/dev/null || fail "desktop-file-validate missing (scripts/setup installs desktop-file-utils)"
+command -v desktop-file-validate >/dev/null ||
+  fail "desktop-file-validate missing (scripts/setup installs desktop-file-utils)"
 
 # What the other steps of scripts/demo install, as stand-ins: the bundles, the programs (each
 # says its name), the renderer and its manual page, the page copies and the demo render.
@@ -70,7 +71,8 @@ for name in "${programs[@]}"; do
 done
 mkdir -p "$HOME/.config/Zu Sonvel/WebView/VerdelDozuRare-dpi0"
 : >"$HOME/.config/Zu Sonvel/WebView/VerdelDozuRare-dpi0/state"
-made=$(cd "$HOME" && find "./.config/Zu Sonvel" ./.config/Verdel* ./.local/share/Verdel* ./.cache/Verdel* -type f | LC_ALL=C sort)
+made=$(cd "$HOME" && find "./.config/Zu Sonvel" ./.config/Verdel* ./.local/share/Verdel* ./.cache/Verdel* -type f |
+  LC_ALL=C sort)
 
 out=$("$here/scripts/uninstall")
 left=$(files)

@@ -17,7 +17,8 @@ let browser, url, fixtures;
 
 test.before(async () => {
   const { chromium } = need('playwright-core');
-  const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run',
+    '--disable-background-networking',
     '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
@@ -73,13 +74,17 @@ const meters = (page) => page.evaluate(() => window.__msgs.filter((m) => m.type 
 
 test('autoplay at 44.1 kHz: the drum loop plays, reports arrive, meters and scene move', async () => {
   const { page, errors } = await open('?autoplay&rate=44100');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+    null, { timeout: 20000 });
   assert.equal(await statusText(page), 'Drum loop \u00b7 44.1 kHz');
   assert.equal(await page.locator('#play').textContent(), 'Stop');
   assert.ok(await page.locator('#play').evaluate((b) => b.classList.contains('on')));
-  const node = await page.evaluate(() => ({ rate: window.__node.context.sampleRate, count: window.__node.channelCount, mode: window.__node.channelCountMode }));
+  const node = await page.evaluate(() => ({
+    rate: window.__node.context.sampleRate, count: window.__node.channelCount, mode: window.__node.channelCountMode
+  }));
   assert.deepEqual(node, { rate: 44100, count: 2, mode: 'explicit' });
-  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 120, null, { timeout: 20000 });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 120,
+    null, { timeout: 20000 });
   const m = await meters(page);
   const last = m[m.length - 1];
   assert.equal(last.latency, 133, 'the studio machine at 44.1 kHz');
@@ -106,13 +111,16 @@ test('autoplay at 44.1 kHz: the drum loop plays, reports arrive, meters and scen
 
 test('switching to pink noise while playing restarts with it; Play again stops', async () => {
   const { page, errors } = await open('?autoplay&rate=48000');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+    null, { timeout: 20000 });
   await page.selectOption('#source', 'pink');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('Pink'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('Pink'),
+    null, { timeout: 10000 });
   assert.equal(await statusText(page), 'Pink noise \u00b7 48.0 kHz');
   assert.equal(await page.locator('#play').textContent(), 'Stop');
   await page.evaluate(() => { window.__msgs.length = 0; });
-  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 20, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 20,
+    null, { timeout: 10000 });
   // pink noise at -18 dBFS RMS peaks well above -18 dBFS but stays below full scale
   const pk = Math.max(...(await meters(page)).map((x) => x.inPk));
   assert.ok(pk > 0.3 && pk < 1, `pink noise peak ${pk}`);
@@ -125,7 +133,8 @@ test('switching to pink noise while playing restarts with it; Play again stops',
 
 test('a rate outside 8000..192000 is ignored', async () => {
   const { page, errors } = await open('?autoplay&rate=4000');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+    null, { timeout: 20000 });
   const own = await page.evaluate(async () => {
     const c = new AudioContext();
     const r = c.sampleRate;
@@ -140,29 +149,35 @@ test('a rate outside 8000..192000 is ignored', async () => {
 
 test('a chosen file plays; a file that is not audio is refused while the sound goes on', async () => {
   const { page, errors } = await open('?autoplay&rate=44100');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+    null, { timeout: 20000 });
   await page.setInputFiles('#audioFile', path.join(fixtures, 'tone.wav'));
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('tone.wav'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('tone.wav'),
+    null, { timeout: 10000 });
   assert.equal(await statusText(page), 'tone.wav \u00b7 44.1 kHz');
   assert.equal(await page.locator('#source').inputValue(), 'file');
   assert.equal(await page.locator('#audioFile').inputValue(), '', 'emptied, so the same file can be chosen again');
   await page.setInputFiles('#audioFile', path.join(fixtures, 'notes.txt'));
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('That'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('That'),
+    null, { timeout: 10000 });
   assert.equal(await statusText(page), 'That file could not be read as audio');
   assert.equal(await page.locator('#play').textContent(), 'Stop', 'the sound goes on');
   await page.evaluate(() => { window.__msgs.length = 0; });
-  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 10, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 10,
+    null, { timeout: 10000 });
   const pk = Math.max(...(await meters(page)).map((x) => x.inPk));
   assert.ok(Math.abs(pk - 0.25) < 0.01, `the tone still plays: peak ${pk}`);
   assert.deepEqual(errors.filter((e) => !/decod|Unable to decode/i.test(e)), []);
   await page.close();
 });
 
-test('the first Play makes the engine, sends the settings once, then starts the loop; a knob move sends them all again', async () => {
+test('the first Play makes the engine, sends the settings once, then starts the loop; ' +
+  'a knob move sends them all again', async () => {
   const { page, errors } = await open('?rate=48000');
   assert.equal(await page.evaluate(() => window.__node === undefined), true, 'no audio before Play');
   await page.click('#play');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+    null, { timeout: 20000 });
   assert.equal(await statusText(page), 'Drum loop \u00b7 48.0 kHz');
   const posted = await page.evaluate(() => window.__posted);
   assert.deepEqual(posted.map((m) => m.type), ['state', 'host', 'host']);
@@ -180,9 +195,11 @@ test('the first Play makes the engine, sends the settings once, then starts the 
   await page.close();
 });
 
-test('live input mutes the monitor before asking for the microphone; raising the level afterwards is heard', async () => {
+test('live input mutes the monitor before asking for the microphone; ' +
+  'raising the level afterwards is heard', async () => {
   const { page, errors } = await open('?autoplay&rate=48000');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+    null, { timeout: 20000 });
   await page.evaluate(() => {
     const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
     navigator.mediaDevices.getUserMedia = (c) => {
@@ -191,14 +208,16 @@ test('live input mutes the monitor before asking for the microphone; raising the
     };
   });
   await page.selectOption('#source', 'input');
-  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('Live'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent.startsWith('Live'),
+    null, { timeout: 10000 });
   assert.equal(await statusText(page), 'Live input \u00b7 monitor muted \u00b7 48.0 kHz');
   assert.deepEqual(await page.evaluate(() => window.__askedWith), {
     constraints: { audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } }, monitor: '-60'
   });
   await page.evaluate(() => { window.__msgs.length = 0; });
   // the fake microphone beeps once a second
-  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 250, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.__msgs.filter((m) => m.type === 'meter').length > 250,
+    null, { timeout: 10000 });
   const mic = (await meters(page)).map((x) => x.inPk);
   assert.ok(Math.max(...mic) > 0.01, 'the fake microphone reaches the engine');
   assert.equal(await page.evaluate(() => window.__gain.gain.value), 0, 'muted');
@@ -211,7 +230,8 @@ test('live input mutes the monitor before asking for the microphone; raising the
 });
 
 const waitStatus = (page, start) =>
-  page.waitForFunction((t) => document.getElementById('liteStatus').textContent.startsWith(t), start, { timeout: 20000 });
+  page.waitForFunction((t) => document.getElementById('liteStatus').textContent.startsWith(t),
+    start, { timeout: 20000 });
 
 test('a file names its own rate, and the context\'s where that differs', async () => {
   const { page, errors } = await open('?autoplay&rate=44100');
@@ -280,7 +300,10 @@ test('Stop suspends the audio, so the engine\'s hiss is not heard; Play resumes 
 test('a long status wraps in its own place, with the whole text as its tooltip; nothing else moves', async () => {
   const { page, errors } = await open('?rate=48000');
   const boxes = () => page.evaluate(() => ['#source', '#play', '#monitor', '.liteGet', '.liteFoot', '.litePlate']
-    .map((q) => { const r = document.querySelector(q).getBoundingClientRect(); return [q, r.x, r.y, r.width, r.height]; }));
+    .map((q) => {
+      const r = document.querySelector(q).getBoundingClientRect();
+      return [q, r.x, r.y, r.width, r.height];
+    }));
   const before = await boxes();
   const why = 'Requested device not found: no microphone is connected, or this browser was not allowed to use one';
   await page.evaluate((m) => { navigator.mediaDevices.getUserMedia = () => Promise.reject(new Error(m)); }, why);

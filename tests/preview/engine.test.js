@@ -32,7 +32,8 @@ test('meter messages: every 512 samples once settings have arrived, with the fra
   t.render(x, x);
   assert.strictEqual(t.sent.length, Math.floor(FS / 512));
   const m = t.sent[t.sent.length - 1];
-  const keys = ['type', 'inPk', 'outPk', 'latency', 'load', 'overruns', 'span', 'vuL', 'vuR', 'pkT', 'sq', 'ag', 'wf', 'wfR', 'sp', 'pos', 'drop', 'hiss'];
+  const keys = ['type', 'inPk', 'outPk', 'latency', 'load', 'overruns', 'span', 'vuL', 'vuR', 'pkT', 'sq', 'ag', 'wf',
+    'wfR', 'sp', 'pos', 'drop', 'hiss'];
   assert.deepStrictEqual(Object.keys(m), keys);
   assert.strictEqual(m.span, 512);
   assert.strictEqual(m.latency, 135);
@@ -60,7 +61,11 @@ test('settings are checked against the list', () => {
   const t = tapeProcessor(FS);
   t.send({ type: 'state', state: FACE });
   const v = t.proc.v;
-  t.send({ type: 'state', state: Object.assign({}, FACE, { input: 99, sat: NaN, wow: '300', machine: 'reel', eq: 'iec', auto: 1, stop: true }) });
+  t.send({
+    type: 'state',
+    state: Object.assign({}, FACE,
+      { input: 99, sat: NaN, wow: '300', machine: 'reel', eq: 'iec', auto: 1, stop: true })
+  });
   assert.strictEqual(v.input, 24, 'clamped');
   assert.strictEqual(v.sat, 50, 'NaN keeps the value');
   assert.strictEqual(v.wow, 100, 'a string is not a number');
@@ -76,7 +81,9 @@ test('bypassed from the first settings: the input delayed by exactly the latency
     t.send({ type: 'state', state: Object.assign({}, FACE, change) });
     const x = tone(8192, 0.3, 431);
     const [l] = t.render(x, x);
-    for (let i = 0; i < 8192; i++) assert.strictEqual(l[i], i < 135 ? 0 : x[i - 135], `${JSON.stringify(change)} sample ${i}`);
+    for (let i = 0; i < 8192; i++) {
+      assert.strictEqual(l[i], i < 135 ? 0 : x[i - 135], `${JSON.stringify(change)} sample ${i}`);
+    }
   }
 });
 
@@ -174,7 +181,8 @@ test('tape stop: down in STOP TIME, silent while standing, back up in half of it
   assert.ok(Math.abs(stoppedAt - 38400) <= 512, `standing after ${stoppedAt} samples`);
   let e = 0;
   for (let i = 46000; i < stopping.length; i++) e += stopping[i] * stopping[i];
-  assert.ok(Math.sqrt(e / (stopping.length - 46000)) < 1e-6, 'silent while standing (once the head filters have rung out)');
+  assert.ok(Math.sqrt(e / (stopping.length - 46000)) < 1e-6,
+    'silent while standing (once the head filters have rung out)');
   t.sent.length = 0;
   t.send({ type: 'state', state: Object.assign({}, FACE, { stop: false }) });
   feed(4);

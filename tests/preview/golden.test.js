@@ -59,7 +59,10 @@ for (const c of cases.filter((k) => !k.engineOnly)) {
   test(c.name, () => {
     const h = hashOf(...render(c));
     fresh[c.name] = h;
-    if (!updating) assert.strictEqual(h, stored[c.name], `${c.name}: the sound changed (ZU_GOLDEN_UPDATE=1 takes new hashes, when meant)`);
+    if (!updating) {
+      assert.strictEqual(h, stored[c.name],
+        `${c.name}: the sound changed (ZU_GOLDEN_UPDATE=1 takes new hashes, when meant)`);
+    }
   });
 }
 

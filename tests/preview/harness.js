@@ -17,7 +17,8 @@ const pageFiles = {
 /** The three global functions as the page's classic scripts leave them. */
 function pageFunctions() {
   const text = fs.readFileSync(pageFiles.frame, 'utf8') + '\n' + fs.readFileSync(pageFiles.tape, 'utf8');
-  const f = new Function(text + '\nreturn { base: verdelWorkletBase, math: verdelTapeMath, tape: verdelTapeWorklet };')();
+  const f = new Function(text +
+    '\nreturn { base: verdelWorkletBase, math: verdelTapeMath, tape: verdelTapeWorklet };')();
   return f;
 }
 
@@ -47,7 +48,8 @@ function loadModule(rate) {
   const registerProcessor = (name, cls) => {
     registered[name] = cls;
   };
-  new Function('sampleRate', 'AudioWorkletProcessor', 'registerProcessor', moduleText())(rate, AudioWorkletProcessor, registerProcessor);
+  new Function('sampleRate', 'AudioWorkletProcessor', 'registerProcessor', moduleText())(
+    rate, AudioWorkletProcessor, registerProcessor);
   return registered;
 }
 
@@ -97,7 +99,8 @@ function tapeProcessor(rate) {
 const LIST = [
   ['input', 3], ['bias', 100], ['sat', 50], ['wow', 100], ['flutter', 100], ['hiss', 0], ['mix', 100], ['out', 0],
   ['bump', 100], ['high', 100], ['hum', -100], ['xtalk', -50], ['width', 20], ['drop', 0], ['print', -70],
-  ['stoptime', 0.8], ['speed', 1, ['ips7.5', 'ips15', 'ips30']], ['machine', 0, ['studio', 'master', 'tube', 'cassette']],
+  ['stoptime', 0.8], ['speed', 1, ['ips7.5', 'ips15', 'ips30']],
+  ['machine', 0, ['studio', 'master', 'tube', 'cassette']],
   ['eq', 0, ['nab', 'iec']], ['auto', 1, 'bool'], ['noise', 1, 'bool'], ['stop', 0, 'bool'], ['bypass', 0, 'bool'],
 ];
 
@@ -147,6 +150,7 @@ function sweep(rate, seconds = 3) {
 }
 
 module.exports = {
-  root, pageFiles, pageFunctions, moduleText, loadModule, tapeMath, frameKit, tapeProcessor, LIST, settingsFor, drumLoop,
+  root, pageFiles, pageFunctions, moduleText, loadModule, tapeMath, frameKit, tapeProcessor, LIST, settingsFor,
+  drumLoop,
   sweep,
 };

@@ -34,7 +34,9 @@ test('the tape\'s own exp: the plug-in\'s bits (TapeExpTest), 0 from 708 on', ()
 test('tape curves and the small-signal gains', () => {
   const studio = M.TABLES[0];
   const tail = (m) => (1 - M.MACHINES[m].q) / 3;
-  for (const [x, want] of [[0.5, 0.4501], [1, 0.7166], [2, 0.8987], [4, 0.958]]) near(M.curveAt(studio, tail(0), x), want, 5e-5, `studio at ${x}`);
+  for (const [x, want] of [[0.5, 0.4501], [1, 0.7166], [2, 0.8987], [4, 0.958]]) {
+    near(M.curveAt(studio, tail(0), x), want, 5e-5, `studio at ${x}`);
+  }
   near(M.curveAt(M.TABLES[3], tail(3), 1), 0.7436, 5e-5, 'cassette at 1');
   near(M.curveAt(studio, tail(0), -2), -0.8987, 5e-5, 'odd symmetry');
   for (let m = 0; m < 4; m++) {
@@ -101,7 +103,9 @@ test('shared formulas', () => {
 test('nominal tape delay', () => {
   // machine, speed, wow and flutter %, centre at 48 kHz
   const rows = [[0, 1, 100, 24], [0, 1, 400, 96], [2, 0, 400, 384], [3, 1, 100, 96], [3, 0, 400, 1200]];
-  for (const [mi, si, pct, c] of rows) assert.strictEqual(M.centre(M.fill(si, mi, 0), pct, pct, 48000), c, `machine ${mi} speed ${si} at ${pct} %`);
+  for (const [mi, si, pct, c] of rows) {
+    assert.strictEqual(M.centre(M.fill(si, mi, 0), pct, pct, 48000), c, `machine ${mi} speed ${si} at ${pct} %`);
+  }
   assert.strictEqual(M.centre(M.fill(1, 0, 0), 100, 100, 44100), 22);
   near(M.excursion(M.fill(1, 0, 0), 0.0003, 0.0002) * 1000, 0.13119, 5e-6, 'E per 100 %');
   // Age moves wow and flutter together: the tier changes just below 228.7 %
@@ -133,9 +137,11 @@ test('the default head, with the tape droop it makes up', () => {
   const fsT = M.tapeOver(fs) * fs;
   const resp = (f) => {
     const w = (2 * Math.PI * f) / fs;
-    return dB(mag(D.pk, w) * mag(D.dip, w) * mag(D.hp, w) * mag(D.tilt, w) * firMag(D.taps, w) * M.tapeDroop(D.click, f, fsT));
+    return dB(mag(D.pk, w) * mag(D.dip, w) * mag(D.hp, w) * mag(D.tilt, w) * firMag(D.taps, w) *
+      M.tapeDroop(D.click, f, fsT));
   };
-  const figures = [[10, -7.2, 0.05], [20, -1.2, 0.05], [27.5, -0.7, 0.05], [55, 1.4, 0.05], [100, 0.4, 0.05], [1000, -0.14, 0.005], [10000, -1.4, 0.05], [20000, -3.0, 0.05]];
+  const figures = [[10, -7.2, 0.05], [20, -1.2, 0.05], [27.5, -0.7, 0.05], [55, 1.4, 0.05], [100, 0.4, 0.05],
+    [1000, -0.14, 0.005], [10000, -1.4, 0.05], [20000, -3.0, 0.05]];
   for (const [f, want, tol] of figures) near(resp(f), want, tol, `head at ${f} Hz`);
   near(dB(M.tapeDroop(D.click, 10000, fsT)), -0.06, 0.005, 'droop at 10 kHz');
   near(dB(M.tapeDroop(D.click, 20000, fsT)), -0.24, 0.005, 'droop at 20 kHz');
@@ -189,7 +195,10 @@ function tapeAlone(mi, amp, biasPct) {
   const harm = (k) => {
     let re = 0;
     let im = 0;
-    for (let j = 0; j < N; j++) { re += y[j] * Math.cos((2 * Math.PI * k * j) / N); im += y[j] * Math.sin((2 * Math.PI * k * j) / N); }
+    for (let j = 0; j < N; j++) {
+      re += y[j] * Math.cos((2 * Math.PI * k * j) / N);
+      im += y[j] * Math.sin((2 * Math.PI * k * j) / N);
+    }
     return (2 * Math.hypot(re, im)) / N;
   };
   const h1 = harm(1);

@@ -193,6 +193,8 @@ test('the renderer\'s own drum loop is the page\'s', { skip: renderer ? false : 
 });
 
 test.after(() => {
-  for (const [i, n, w, l] of results) console.log(`# ${i.padEnd(10)} ${n.padEnd(40)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
+  for (const [i, n, w, l] of results) {
+    console.log(`# ${i.padEnd(10)} ${n.padEnd(40)} max diff ${w.toExponential(2)}  peak ${l.toFixed(3)}`);
+  }
   if (!process.env.PARITY_KEEP) fs.rmSync(dir, { recursive: true, force: true });
 });

@@ -25,7 +25,9 @@ test('the drum loop: two bars at 104 bpm, the same every time, peak 0.7', () => 
   const b = S.drumLoop(context(48000));
   assert.strictEqual(a.length, 221538);
   assert.strictEqual(a.numberOfChannels, 2);
-  for (let c = 0; c < 2; c++) assert.deepStrictEqual(a.getChannelData(c), b.getChannelData(c), `channel ${c} identical`);
+  for (let c = 0; c < 2; c++) {
+    assert.deepStrictEqual(a.getChannelData(c), b.getChannelData(c), `channel ${c} identical`);
+  }
   let pk = 0;
   for (let c = 0; c < 2; c++) for (const v of a.getChannelData(c)) pk = Math.max(pk, Math.abs(v));
   assert.ok(Math.abs(pk - 0.7) < 1e-7, `peak ${pk}`);
@@ -79,14 +81,19 @@ test('the rate in a sound file header, or 0', () => {
   const ascii = (t) => [...Buffer.from(t, 'latin1')];
   const le = (v, n) => [...Array(n)].map((_, i) => Math.floor(v / 256 ** i) % 256);
   const be = (v, n) => le(v, n).reverse();
-  const chunk = (id, body, num = le) => [...ascii(id), ...num(body.length, 4), ...body, ...(body.length & 1 ? [0] : [])];
+  const chunk = (id, body, num = le) =>
+    [...ascii(id), ...num(body.length, 4), ...body, ...(body.length & 1 ? [0] : [])];
   const fmt = (rate) => [...le(1, 2), ...le(2, 2), ...le(rate, 4), ...le(rate * 4, 4), ...le(4, 2), ...le(16, 2)];
-  const wav = (head, rate, before = []) => [...ascii(head), ...le(0, 4), ...ascii('WAVE'), ...before, ...chunk('fmt ', fmt(rate))];
+  const wav = (head, rate, before = []) =>
+    [...ascii(head), ...le(0, 4), ...ascii('WAVE'), ...before, ...chunk('fmt ', fmt(rate))];
   // 80-bit extended floats: 44100 = 0x400E AC44..., 48000 = 0x400E BB80..., 96000 = 0x400F BB80...
   const ext = (e, m) => [...be(e, 2), ...be(m, 2), 0, 0, 0, 0, 0, 0];
   const comm = (rate) => chunk('COMM', [...be(2, 2), ...be(1000, 4), ...be(16, 2), ...rate], be);
-  const aiff = (kind, rate) => [...ascii('FORM'), ...be(0, 4), ...ascii(kind), ...chunk('FVER', [0, 0, 0, 1], be), ...comm(rate)];
-  const flac = (rate) => [...ascii('fLaC'), 0, 0, 0, 34, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, rate >> 12, (rate >> 4) & 255, ((rate & 15) << 4) | 2, 0];
+  const aiff = (kind, rate) =>
+    [...ascii('FORM'), ...be(0, 4), ...ascii(kind), ...chunk('FVER', [0, 0, 0, 1], be), ...comm(rate)];
+  const flac = (rate) =>
+    [...ascii('fLaC'), 0, 0, 0, 34, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0,
+      rate >> 12, (rate >> 4) & 255, ((rate & 15) << 4) | 2, 0];
   const ogg = (packet) => [...ascii('OggS'), ...Array(22).fill(0), 1, packet.length, ...packet];
   const vorbis = (rate) => ogg([1, ...ascii('vorbis'), 0, 0, 0, 0, 2, ...le(rate, 4), 0, 0, 0, 0]);
   const opus = ogg([...ascii('OpusHead'), 1, 2, 0, 0, ...le(44100, 4), 0, 0, 0]);

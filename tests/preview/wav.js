@@ -27,7 +27,9 @@ function writeWav(file, rate, channels) {
 /** Reads a 32-bit float WAV (plain or extensible format); returns { rate, channels }. */
 function readWav(file) {
   const b = fs.readFileSync(file);
-  if (b.toString('latin1', 0, 4) !== 'RIFF' || b.toString('latin1', 8, 12) !== 'WAVE') throw new Error(file + ' is not a WAV file');
+  if (b.toString('latin1', 0, 4) !== 'RIFF' || b.toString('latin1', 8, 12) !== 'WAVE') {
+    throw new Error(file + ' is not a WAV file');
+  }
   let at = 12;
   let fmt = null;
   while (at + 8 <= b.length) {
@@ -35,13 +37,18 @@ function readWav(file) {
     const size = b.readUInt32LE(at + 4);
     const body = at + 8;
     if (id === 'fmt ') {
-      fmt = { tag: b.readUInt16LE(body), channels: b.readUInt16LE(body + 2), rate: b.readUInt32LE(body + 4), bits: b.readUInt16LE(body + 14) };
+      fmt = {
+        tag: b.readUInt16LE(body), channels: b.readUInt16LE(body + 2), rate: b.readUInt32LE(body + 4),
+        bits: b.readUInt16LE(body + 14)
+      };
       if (fmt.tag === 0xfffe) fmt.tag = b.readUInt16LE(body + 24);
     } else if (id === 'data') {
       if (!fmt || fmt.tag !== 3 || fmt.bits !== 32) throw new Error(file + ' is not 32-bit float');
       const n = Math.floor(size / (4 * fmt.channels));
       const channels = Array.from({ length: fmt.channels }, () => new Float32Array(n));
-      for (let i = 0; i < n; i++) for (let k = 0; k < fmt.channels; k++) channels[k][i] = b.readFloatLE(body + (i * fmt.channels + k) * 4);
+      for (let i = 0; i < n; i++) {
+        for (let k = 0; k < fmt.channels; k++) channels[k][i] = b.readFloatLE(body + (i * fmt.channels + k) * 4);
+      }
       return { rate: fmt.rate, channels };
     }
     at = body + size + (size & 1);

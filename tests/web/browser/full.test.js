@@ -116,12 +116,16 @@ test('the preset menu sets every control and is marked modified once one moves',
       document.querySelectorAll('[data-id]').forEach((c) => {
         const id = c.dataset.id;
         if (c.getAttribute('role') === 'slider') out[id] = Number(c.getAttribute('aria-valuenow'));
-        else if (c.querySelector('[role=radio]')) out[id] = [...c.querySelectorAll('[role=radio]')].findIndex((b) => b.getAttribute('aria-checked') === 'true');
+        else if (c.querySelector('[role=radio]')) {
+          out[id] = [...c.querySelectorAll('[role=radio]')].findIndex((b) => b.getAttribute('aria-checked') === 'true');
+        }
         else out[id] = c.querySelector('button').getAttribute('aria-pressed') === 'true' ? 1 : 0;
       });
       return out;
     });
-    for (const id of Object.keys(want)) assert.ok(Math.abs(v[id] - want[id]) < 1e-9, `${names[i]}: ${id} ${v[id]} vs ${want[id]}`);
+    for (const id of Object.keys(want)) {
+      assert.ok(Math.abs(v[id] - want[id]) < 1e-9, `${names[i]}: ${id} ${v[id]} vs ${want[id]}`);
+    }
     assert.equal(await page.locator('#presetMod').isHidden(), true, names[i]);
   }
   await control(page, 'sat').focus();
@@ -137,7 +141,8 @@ test('the quality control says the preview plays Live, and says nothing when hos
   const { page, errors } = await open();
   const note = page.locator('[data-id=quality] .fullNote');
   assert.equal(await note.textContent(), 'Preview plays Live');
-  assert.equal(await page.locator('[data-id=quality] [role=radiogroup]').getAttribute('aria-describedby'), 'qualityNote');
+  assert.equal(await page.locator('[data-id=quality] [role=radiogroup]').getAttribute('aria-describedby'),
+    'qualityNote');
   assert.equal(await note.isVisible(), true);
   const hosted = await open({ hosted: true });
   assert.equal(await hosted.page.locator('[data-id=quality] .fullNote').count(), 0);
@@ -172,9 +177,11 @@ test('hosted: what the page sends is what the bridge expects', async () => {
   await page.locator('#litePower').click();
   await page.selectOption('#preset', '4');
   m = await sent(page);
-  assert.deepEqual(m.filter((x) => x.t === 'grab'), [{ t: 'grab', id: 'bias', v: true }, { t: 'grab', id: 'bias', v: false }]);
-  assert.deepEqual(m.filter((x) => x.t === 'set').slice(-4), [{ t: 'set', id: 'bias', v: 200 }, { t: 'set', id: 'speed', v: 2 },
-    { t: 'set', id: 'stop', v: true }, { t: 'set', id: 'bypass', v: 1 }]);
+  assert.deepEqual(m.filter((x) => x.t === 'grab'),
+    [{ t: 'grab', id: 'bias', v: true }, { t: 'grab', id: 'bias', v: false }]);
+  assert.deepEqual(m.filter((x) => x.t === 'set').slice(-4),
+    [{ t: 'set', id: 'bias', v: 200 }, { t: 'set', id: 'speed', v: 2 },
+      { t: 'set', id: 'stop', v: true }, { t: 'set', id: 'bypass', v: 1 }]);
   assert.deepEqual(m[m.length - 1], { t: 'program', v: 4 });
   assert.deepEqual(errors, []);
 });
@@ -184,7 +191,9 @@ test('the browser preview plays through the full settings, and a preset reaches 
   const { chromium } = need('playwright-core');
   const args = ['--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const audible = await chromium.launch({ executablePath: process.env.ZU_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+  const audible = await chromium.launch({
+    executablePath: process.env.ZU_CHROMIUM || '/usr/bin/chromium', headless: true, args
+  });
   try {
     const page = await audible.newPage({ viewport: { width: 1250, height: 800 } });
     const errors = [];
@@ -204,7 +213,8 @@ test('the browser preview plays through the full settings, and a preset reaches 
       };
     });
     await page.goto(url + '?autoplay');
-    await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'), null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('liteStatus').textContent.includes('kHz'),
+      null, { timeout: 20000 });
     await page.waitForFunction(() => window.__reports > 5, null, { timeout: 20000 });
 
     const cassette = F.PRESETS.findIndex((p) => p.name === 'Cassette 7.5 ips Worn');

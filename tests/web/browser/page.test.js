@@ -128,14 +128,16 @@ test('wheel, keys and double-click', async () => {
 
 test('the size menu stores its choice and the scene is sized again', async () => {
   const { page } = await open({ viewport: { width: 1100, height: 700 } });
-  assert.deepEqual(await page.locator('#winSize option').allTextContents(), ['75 %', '90 %', '100 %', '110 %', '125 %', '150 %', 'Fit']);
+  assert.deepEqual(await page.locator('#winSize option').allTextContents(),
+    ['75 %', '90 %', '100 %', '110 %', '125 %', '150 %', 'Fit']);
   assert.equal(await page.locator('#winSize').getAttribute('title'), 'Window size \u2014 designed at 900 \u00d7 560');
   await page.selectOption('#winSize', '1.1');
   assert.equal(await page.evaluate(() => localStorage.getItem('zuwin2.zu-tape-lite')), '1.1');
   await page.reload();
   const after = await page.evaluate(() => {
     const c = document.getElementById('scene');
-    return [document.getElementById('winSize').value, document.getElementById('app').style.zoom, c.clientWidth, c.width, c.height];
+    return [document.getElementById('winSize').value, document.getElementById('app').style.zoom,
+      c.clientWidth, c.width, c.height];
   });
   assert.deepEqual(after, ['1.1', '1.1', 860, 946, 332]);
   // At "100 %" a window smaller than the design zooms the face down, 80 ms after the last resize.
@@ -143,7 +145,8 @@ test('the size menu stores its choice and the scene is sized again', async () =>
   await page.setViewportSize({ width: 700, height: 500 });
   await page.waitForTimeout(300);
   const z = Math.min(700 / 916, 500 / 576);
-  const small = await page.evaluate(() => [Number(document.getElementById('app').style.zoom), document.getElementById('scene').width]);
+  const small = await page.evaluate(() =>
+    [Number(document.getElementById('app').style.zoom), document.getElementById('scene').width]);
   assert.ok(Math.abs(small[0] - z) < 1e-6, String(small[0])); // the zoom reads back with 6 digits
   assert.equal(small[1], Math.round(860 * z));
   await page.close();
@@ -166,7 +169,8 @@ test('accessibility: knob values and keys, the focus ring, the power button\'s n
   const { page, errors } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
   await page.evaluate((p) => window.__push({ p, x: {}, clip: 1 }), STATE);
   const input = page.getByRole('slider', { name: 'Input' });
-  assert.deepEqual(await input.evaluate((k) => ['min', 'max', 'now', 'text'].map((a) => k.getAttribute('aria-value' + a))),
+  assert.deepEqual(
+    await input.evaluate((k) => ['min', 'max', 'now', 'text'].map((a) => k.getAttribute('aria-value' + a))),
     ['-12', '24', '3', '+3.0 dB']);
   // Tab from the size menu reaches the first knob from the keyboard, so the ring shows; it is drawn
   // against the plate's lightest point (the plate colour under the 5 % white of its gradient).
@@ -253,9 +257,11 @@ test('hosted: clip 0.5 in a 1000 x 600 window scales the face by 0.5357..., and 
   await page.close();
 });
 
-test('hosted: the stored menu choice asks for nothing and the menu names the real size; a new choice asks for its size', async () => {
+test('hosted: the stored menu choice asks for nothing and the menu names the real size; ' +
+  'a new choice asks for its size', async () => {
   const { page } = await open({ hosted: true, stored: '1.25', viewport: { width: 900, height: 560 } });
-  assert.equal(await page.locator('#winSize').inputValue(), '1', 'the editor opened at 100 %, whatever the page stored');
+  assert.equal(await page.locator('#winSize').inputValue(), '1',
+    'the editor opened at 100 %, whatever the page stored');
   await page.evaluate(() => window.__push({ p: {}, x: {} }));
   assert.deepEqual(await sent(page), [{ t: 'ready' }]);
   await page.selectOption('#winSize', '1.1');
@@ -426,7 +432,8 @@ test('the scene paints nothing when nothing changed, and only the words when onl
 function pixels(page, points) {
   return page.evaluate((pts) => {
     const c = document.getElementById('scene'), ctx = c.getContext('2d'), k = c.width / c.clientWidth;
-    return pts.map(([x, y]) => Array.from(ctx.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data.slice(0, 3)));
+    return pts.map(([x, y]) =>
+      Array.from(ctx.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data.slice(0, 3)));
   }, points);
 }
 
@@ -448,7 +455,8 @@ test('screenshots of the scene at rest and fed live data', async () => {
     }
   }, Object.assign({}, STATE, { age: 300 }));
   await page.screenshot({ path: shot('page-live.png') });
-  const meters = await page.evaluate(() => ['mIn', 'mOut'].map((id) => parseFloat(document.querySelector('#' + id + ' > i').style.height)));
+  const meters = await page.evaluate(() =>
+    ['mIn', 'mOut'].map((id) => parseFloat(document.querySelector('#' + id + ' > i').style.height)));
   assert.ok(Math.abs(meters[1] - 100 * (20 * Math.log10(0.7) + 48) / 48) < 1, String(meters));
   await page.close();
 });

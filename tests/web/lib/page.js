@@ -22,7 +22,9 @@ const CHROMIUM = process.env.ZU_CHROMIUM || '/usr/bin/chromium';
 function layOut(product = 'rare') {
   const files = pageFiles(PAGES[product].folder), count = PAGES[product].count;
   const names = new Set(files.map((f) => path.basename(f)));
-  if (files.length !== count || names.size !== count) throw new Error(`the page is ${count} files with distinct names: ` + files);
+  if (files.length !== count || names.size !== count) {
+    throw new Error(`the page is ${count} files with distinct names: ` + files);
+  }
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zu-page-'));
   for (const f of files) fs.copyFileSync(path.join(ROOT, f), path.join(dir, path.basename(f)));
   return dir;

@@ -16,13 +16,15 @@ test('scene smoothing targets and rates', () => {
   assert.deepEqual([bypassed.sq[0], bypassed.hiss[0], bypassed.age[0], bypassed.level[0]], [0, 0, 0, 0.5]);
   const idle = T.sceneTargets(cur, false, true, 400);
   assert.deepEqual(idle, { level: [0, 2], sq: [0, 5], sp: [0, 3], hiss: [0, 4], wf: [0, 12], age: [1, 4] });
-  const ends = [[{ vuL: -24, vuR: -40, hiss: -96, sq: 0, sp: 2 }, 0, 0, 1], [{ vuL: 6, vuR: 9, hiss: -52, sq: 8, sp: -1 }, 1, 1, 0],
+  const ends = [[{ vuL: -24, vuR: -40, hiss: -96, sq: 0, sp: 2 }, 0, 0, 1],
+    [{ vuL: 6, vuR: 9, hiss: -52, sq: 8, sp: -1 }, 1, 1, 0],
     [{ vuL: -60, vuR: -60, hiss: -120, sq: 20, sp: 1 }, 0, 0, 1]];
   for (const [c, level, hiss, sp] of ends) {
     const g = T.sceneTargets(Object.assign({ wf: 0 }, c), true, true, 0);
     assert.deepEqual([g.level[0], g.hiss[0], g.sp[0]], [level, hiss, sp], JSON.stringify(c));
   }
-  near(T.sceneTargets({ vuL: 0, vuR: 0, sq: 0, sp: 0, wf: 0, hiss: -85 }, true, true, 0).hiss[0], 0.25 * 0.25 * (3 - 0.5), 1e-12);
+  near(T.sceneTargets({ vuL: 0, vuR: 0, sq: 0, sp: 0, wf: 0, hiss: -85 }, true, true, 0).hiss[0],
+    0.25 * 0.25 * (3 - 0.5), 1e-12);
 });
 
 test('advance moves each value by min(1, dt x rate) and the history with the tape', () => {

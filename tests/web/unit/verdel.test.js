@@ -34,7 +34,8 @@ test('clamp and el', () => {
 
 function makeKnob(o) {
   const calls = [];
-  const k = V.knob(Object.assign({ label: 'Gain', min: -12, max: 24, value: 0, format: V.fmtDb, onInput: (v) => calls.push(v) }, o));
+  const k = V.knob(Object.assign(
+    { label: 'Gain', min: -12, max: 24, value: 0, format: V.fmtDb, onInput: (v) => calls.push(v) }, o));
   const paths = k.el.querySelectorAll('path');
   return { k, calls, ticks: paths[0], track: paths[1], arc: paths[2], ctl: k.el.querySelector('.knob'),
     marker: k.el.querySelector('.marker'), value: k.el.querySelector('.value') };
@@ -127,7 +128,10 @@ test('double-click returns to def when given', () => {
 test('the edit box: Enter takes once, Escape drops, a bad text restores the display', () => {
   const { k, calls, value } = makeKnob({});
   win.document.body.appendChild(k.el);
-  const open = () => { value.dispatchEvent(new win.MouseEvent('click', { bubbles: true })); return value.querySelector('input'); };
+  const open = () => {
+    value.dispatchEvent(new win.MouseEvent('click', { bubbles: true }));
+    return value.querySelector('input');
+  };
   let box = open();
   assert.equal(box.value, '+0.0 dB');
   box.value = '7.5 dB';

@@ -7,7 +7,8 @@ const { dom } = require('../lib/dom');
 
 const HOST = 'Shared/web/zu-host.js';
 const WINDOW = 'Shared/web/zu-window.js';
-const APP = '<!doctype html><html><head></head><body><div id="app" class="app"></div><select id="winSize"></select></body></html>';
+const APP = '<!doctype html><html><head></head><body><div id="app" class="app"></div>' +
+  '<select id="winSize"></select></body></html>';
 
 function hosted(opts = {}) {
   const win = dom(Object.assign({ backend: true, html: APP, scripts: [HOST] }, opts));
@@ -100,7 +101,8 @@ test('clip 0.5 in a 1000 x 600 window fits the 900 x 560 face at 0.5357...', () 
   assert.equal(body.style.height, '300px');
   const s = Math.min(500 / 900, 300 / 560);
   assert.ok(Math.abs(s - 0.5357) < 0.0001);
-  assert.equal(app.style.transform, `translate(${(500 - 900 * s) / 2}px,${(300 - 560 * s) / 2}px) scale(${s})`); // centred
+  // centred
+  assert.equal(app.style.transform, `translate(${(500 - 900 * s) / 2}px,${(300 - 560 * s) / 2}px) scale(${s})`);
   assert.equal(app.style.transformOrigin, '0 0');
   // Ignored: 0.2 exactly, above 1, within 0.004, not a number.
   for (const c of [0.2, 1.2, 0.503, '0.7']) {
@@ -138,7 +140,8 @@ test('the size menu: filling it sends nothing and it names the real scale; a lat
   win.ZuWindow.init(app, 900, 560, 'zu-tape-lite');
   const menu = win.document.getElementById('winSize');
   // 1400 x 900 shows the face at 1.556, not at the stored 125 %: an entry of its own says so
-  assert.deepEqual([menu.value, menu.options[menu.selectedIndex].textContent, menu.options.length], ['1.556', '156 %', 8]);
+  assert.deepEqual([menu.value, menu.options[menu.selectedIndex].textContent, menu.options.length],
+    ['1.556', '156 %', 8]);
   assert.deepEqual(types(win), ['ready']);
   menu.value = '1.1';
   menu.dispatchEvent(new win.Event('change'));

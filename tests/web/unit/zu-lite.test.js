@@ -14,7 +14,9 @@ const PARAMS = () => [
 ];
 
 function face(opts = {}) {
-  const win = dom({ backend: opts.hosted, html: skeleton(), scripts: ['Shared/web/zu-host.js', 'Shared/web/zu-lite.js'] });
+  const win = dom({
+    backend: opts.hosted, html: skeleton(), scripts: ['Shared/web/zu-host.js', 'Shared/web/zu-lite.js']
+  });
   const changes = [], states = [];
   const f = win.ZuLite.init({ id: 't', name: 'Tape', full: 'Say "full"', params: PARAMS(),
     onChange: (id, v) => changes.push([id, v]), onState: (d) => states.push(d) });
@@ -22,7 +24,8 @@ function face(opts = {}) {
   return { win, f, changes, states, knobs, sent: () => (win.__sent || []).filter((m) => m.t !== 'ready') };
 }
 const arcOf = (k) => k.querySelector('path.a').getAttribute('d');
-const key = (win, el, k, shiftKey) => el.dispatchEvent(new win.KeyboardEvent('keydown', { key: k, shiftKey, bubbles: true, cancelable: true }));
+const key = (win, el, k, shiftKey) =>
+  el.dispatchEvent(new win.KeyboardEvent('keydown', { key: k, shiftKey, bubbles: true, cancelable: true }));
 
 test('chassis text, seal, footer and one control per parameter', () => {
   const { win, knobs } = face();
@@ -85,7 +88,8 @@ test('keys and wheel move the position; the wheel has no fine mode; step rounds'
   const { win, f, knobs } = face();
   const cases = [
     [() => key(win, knobs[0], 'ArrowUp'), 3 + 0.02 * 36], [() => key(win, knobs[0], 'ArrowLeft', true), 3 + 0.015 * 36],
-    [() => knobs[0].dispatchEvent(new win.WheelEvent('wheel', { deltaY: -3, shiftKey: true, cancelable: true })), 3 + 0.025 * 36],
+    [() => knobs[0].dispatchEvent(new win.WheelEvent('wheel', { deltaY: -3, shiftKey: true, cancelable: true })),
+      3 + 0.025 * 36],
     [() => knobs[0].dispatchEvent(new win.WheelEvent('wheel', { deltaX: 3, cancelable: true })), 3 + 0.015 * 36]
   ];
   for (const [act, want] of cases) {
@@ -110,8 +114,8 @@ test('toggle, choice and power button', () => {
   sel.dispatchEvent(new win.Event('change'));
   assert.equal(f.v.mode, 2);
   // The power button's name says the bypass state; being no pressed toggle, it has no aria-pressed.
-  const look = () => [f.v.bypass, power.getAttribute('aria-label'), power.hasAttribute('aria-pressed'), power.textContent,
-    power.classList.contains('lit')];
+  const look = () => [f.v.bypass, power.getAttribute('aria-label'), power.hasAttribute('aria-pressed'),
+    power.textContent, power.classList.contains('lit')];
   assert.deepEqual(look(), [0, 'Bypass: off', false, 'On', true]);
   power.click();
   assert.deepEqual(look(), [1, 'Bypass: on', false, 'Off', false]);
@@ -121,7 +125,8 @@ test('toggle, choice and power button', () => {
 
 test('knobs tell their value and range; Home, End, PageUp and PageDown', () => {
   const { win, f, knobs } = face();
-  const aria = (k) => ['aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext'].map((a) => k.getAttribute(a));
+  const aria = (k) =>
+    ['aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext'].map((a) => k.getAttribute(a));
   assert.deepEqual(aria(knobs[0]), ['-12', '24', '3', '3 dB']);
   assert.deepEqual(aria(knobs[2]).slice(0, 2), ['20', '20000']);
   const cases = [
@@ -176,7 +181,8 @@ test('hosted: moves are sent (toggles as booleans, bypass as a number), processo
   win.document.querySelector('.liteSwitch button').click();
   win.document.getElementById('litePower').click();
   f.set('gain', 5);
-  assert.deepEqual(sent(), [{ t: 'set', id: 'lock', v: false }, { t: 'set', id: 'bypass', v: 0 }, { t: 'set', id: 'gain', v: 5 }]);
+  assert.deepEqual(sent(),
+    [{ t: 'set', id: 'lock', v: false }, { t: 'set', id: 'bypass', v: 0 }, { t: 'set', id: 'gain', v: 5 }]);
   // The echo of an older value inside 250 ms does not pull the knob back; later it does.
   win.__now = 1100;
   win.__push({ p: { gain: 30 } });
