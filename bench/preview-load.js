@@ -13,7 +13,8 @@ const FACE = {
 for (const rate of [44100, 48000, 96000]) {
   const seconds = 10;
   const n = Math.floor((seconds * rate) / 128) * 128;
-  const x = new Float32Array(n).map((_, i) => 0.3 * Math.sin((2 * Math.PI * 220 * i) / rate) * (1 + Math.sin(i / 5000)));
+  const x = new Float32Array(n)
+    .map((_, i) => 0.3 * Math.sin((2 * Math.PI * 220 * i) / rate) * (1 + Math.sin(i / 5000)));
   const t = tapeProcessor(rate);
   t.send({ type: 'state', state: FACE });
   t.render(x.subarray(0, 128 * 200), x.subarray(0, 128 * 200)); // warm the compiler up

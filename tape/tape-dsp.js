@@ -57,10 +57,14 @@ function verdelTapeMath() {
   const CLICK = 12;
 
   const MACHINES = [
-    { key: 'studio', div: 1, q: 0.5, k: 0.6, c: 0.15, al: 0.03, acal: 0.45, href: 0.3, ev: 0, fb15: 55, bump: 1.5, hp: 0.26, hpMax: 40, gap: 3.0, space: 0.35, thick: 1.2, hiss: -83, wow: 0.03, flut: 0.02 },
-    { key: 'master', div: 1, q: 0.4, k: 0.5, c: 0.2, al: 0.03, acal: 0.45, href: 0.24, ev: 0, fb15: 45, bump: 1.0, hp: 0.26, hpMax: 40, gap: 2.0, space: 0.2, thick: 0.7, hiss: -88, wow: 0.02, flut: 0.015 },
-    { key: 'tube', div: 1, q: 0.25, k: 0.7, c: 0.12, al: 0.03, acal: 0.45, href: 0.36, ev: 0.085, fb15: 65, bump: 2.6, hp: 0.3, hpMax: 35, gap: 5.0, space: 0.5, thick: 1.8, hiss: -76, wow: 0.06, flut: 0.04 },
-    { key: 'cassette', div: 4, q: 0.8, k: 0.8, c: 0.1, al: 0.03, acal: 0.5, href: 0.42, ev: 0.03, fb15: 360, bump: 2.0, hp: 0.7, hpMax: 34, gap: 1.2, space: 0.08, thick: 0.25, hiss: -66, wow: 0.25, flut: 0.15 },
+    { key: 'studio', div: 1, q: 0.5, k: 0.6, c: 0.15, al: 0.03, acal: 0.45, href: 0.3, ev: 0, fb15: 55, bump: 1.5,
+      hp: 0.26, hpMax: 40, gap: 3.0, space: 0.35, thick: 1.2, hiss: -83, wow: 0.03, flut: 0.02 },
+    { key: 'master', div: 1, q: 0.4, k: 0.5, c: 0.2, al: 0.03, acal: 0.45, href: 0.24, ev: 0, fb15: 45, bump: 1.0,
+      hp: 0.26, hpMax: 40, gap: 2.0, space: 0.2, thick: 0.7, hiss: -88, wow: 0.02, flut: 0.015 },
+    { key: 'tube', div: 1, q: 0.25, k: 0.7, c: 0.12, al: 0.03, acal: 0.45, href: 0.36, ev: 0.085, fb15: 65, bump: 2.6,
+      hp: 0.3, hpMax: 35, gap: 5.0, space: 0.5, thick: 1.8, hiss: -76, wow: 0.06, flut: 0.04 },
+    { key: 'cassette', div: 4, q: 0.8, k: 0.8, c: 0.1, al: 0.03, acal: 0.5, href: 0.42, ev: 0.03, fb15: 360,
+      bump: 2.0, hp: 0.7, hpMax: 34, gap: 1.2, space: 0.08, thick: 0.25, hiss: -66, wow: 0.25, flut: 0.15 },
   ];
   const SPEEDS = ['ips7.5', 'ips15', 'ips30'];
   const STANDARDS = ['nab', 'iec'];
@@ -545,8 +549,10 @@ function verdelTapeMath() {
 
   function makeHead() {
     return {
-      pk: Float64Array.of(1, 0, 0, 0, 0), dip: Float64Array.of(1, 0, 0, 0, 0), hp: Float64Array.of(1, 0, 0, 0, 0), tilt: Float64Array.of(1, 0, 0),
-      taps: new Float64Array(TAPS), click: new Float64Array(CLICK), scratch: new Float64Array(14), hd: new Float64Array(32),
+      pk: Float64Array.of(1, 0, 0, 0, 0), dip: Float64Array.of(1, 0, 0, 0, 0), hp: Float64Array.of(1, 0, 0, 0, 0),
+      tilt: Float64Array.of(1, 0, 0),
+      taps: new Float64Array(TAPS), click: new Float64Array(CLICK), scratch: new Float64Array(14),
+      hd: new Float64Array(32),
     };
   }
 
@@ -580,7 +586,9 @@ function verdelTapeMath() {
   const TIERS_MS = [0.5, 2, 8, 25];
   const STOP_START = 0.5;
 
-  const excursion = (cf, W, F) => W * (1 / (TWO_PI * cf.fw) + (3.5 * DRIFT_RMS) / (TWO_PI * DRIFT_HZ)) + (F * (1 + FLUT2_AMP / FLUT2)) / (TWO_PI * cf.ff);
+  const excursion = (cf, W, F) =>
+    W * (1 / (TWO_PI * cf.fw) + (3.5 * DRIFT_RMS) / (TWO_PI * DRIFT_HZ))
+    + (F * (1 + FLUT2_AMP / FLUT2)) / (TWO_PI * cf.ff);
 
   /** The tape's nominal delay in samples for the given depths (percent). */
   function centre(cf, wow, flutter, fs) {
@@ -947,7 +955,8 @@ function verdelTapeWorklet(B, M) {
         const pb = 1 - pa;
         const e = 1 - this.ptB;
         const cw = Math.cos((TWO_PI * 1000) / f4);
-        this.ptNorm = 1 / Math.sqrt(((pa * pa) / (1 - 2 * pb * cw + pb * pb)) * e * e * (2 - 2 * cw) / (1 - 2 * e * cw + e * e));
+        this.ptNorm = 1 / Math.sqrt(((pa * pa) / (1 - 2 * pb * cw + pb * pb)) * e * e * (2 - 2 * cw)
+          / (1 - 2 * e * cw + e * e));
       }
       this.ptBase = Math.round(cf.print * f4);
       M.design(this.head, cf, this.vBump, this.vHigh, this.vBias, fs, M.BUMP | M.HIGH | M.TILT);

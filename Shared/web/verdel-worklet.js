@@ -125,7 +125,9 @@ function verdelWorkletBase() {
       this.v = {};
       for (const id of this.ids) this.v[id] = defs[id].def;
       this.sr = sampleRate;
-      this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0, timeSigNumerator: 4, timeSigDenominator: 4 };
+      this.host = {
+        bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0, timeSigNumerator: 4, timeSigDenominator: 4
+      };
       this.size = 0;
       this.grow(128);
       this.hasSide = false;
@@ -306,7 +308,10 @@ function verdelWorkletBase() {
       this.span += n;
       if (this.span >= REPORT_SPAN) {
         if (this.ready) {
-          const msg = { type: 'meter', inPk: this.inPk, outPk: this.outPk, latency: this.latency, load: this.load, overruns: this.overruns, span: this.span };
+          const msg = {
+            type: 'meter', inPk: this.inPk, outPk: this.outPk, latency: this.latency, load: this.load,
+            overruns: this.overruns, span: this.span
+          };
           this.report(msg);
           this.port.postMessage(msg);
         }

@@ -232,14 +232,17 @@
         var src = u.slots && u.slots[n], dst = S.slots[n];
         if (!src || !dst) return;
         if (isFinite(src.amt) && typeof src.amt === 'number') dst.amt = cl(src.amt, 0, 1);
-        if (isFinite(src.preset) && typeof src.preset === 'number') dst.preset = cl(Math.round(src.preset), 0, o.count - 1);
+        if (isFinite(src.preset) && typeof src.preset === 'number') {
+          dst.preset = cl(Math.round(src.preset), 0, o.count - 1);
+        }
       });
       if (u.slot === 'A' || u.slot === 'B') S.slot = u.slot;
       if (o.restore) o.restore(u);
     }
     function onState(d) {
       var p = (d && d.p) || {}, ch = false, s = slot();
-      if (typeof p.amount === 'number' && isFinite(p.amount) && fresh('amount') && Math.abs(p.amount - s.amt) > 0.0001) {
+      if (typeof p.amount === 'number' && isFinite(p.amount) && fresh('amount')
+          && Math.abs(p.amount - s.amt) > 0.0001) {
         s.amt = cl(p.amount, 0, 1); ch = true;
       }
       if (typeof p.character === 'number' && fresh('character') && Math.round(p.character) !== s.preset) {
