@@ -73,7 +73,8 @@
   // parts that never move (sky, moon, hills, floor, posts), which are drawn once per size; what
   // lies outside it is still what the last frame left there.
   function make(canvas, app, caption) {
-    var main = canvas.getContext('2d'), ctx = main;
+    // Opaque: every pixel of the scene is, and the web view then composites it without the page behind.
+    var main = canvas.getContext('2d', { alpha: false }), ctx = main;
     var W = 0, H = 0, dpr = 1, hills = null, back = null, shade = null, shadeBands = [];
     var S = makeSceneState();
     var px = new Float64Array(RIVER_POINTS), py = new Float64Array(RIVER_POINTS);
