@@ -372,14 +372,17 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::vector<Case> cases{ { "default", 44100.0, 128, false }, { "default", 48000.0, 128, false }, { "default", 96000.0, 128, false }, { "default", 192000.0, 128, false }, { "all", 48000.0, 128, true }, { "default", 48000.0, 32, false }, { "default", 48000.0, 512, false } };
+    std::vector<Case> cases{ { "default", 44100.0, 128, false }, { "default", 48000.0, 128, false },
+                             { "default", 96000.0, 128, false }, { "default", 192000.0, 128, false },
+                             { "all", 48000.0, 128, true },      { "default", 48000.0, 32, false },
+                             { "default", 48000.0, 512, false } };
     if (argc >= 3)
         cases = { caseFor (argv[1], std::atoi (argv[2])) };
     if (argc >= 4)
         rounds = std::max (1, std::atoi (argv[3]));
     double sink = 0.0;
-    std::printf ("%-8s %-6s %-8s %10s %8s %9s %11s %13s %18s\n", "rate", "block", "settings", "realtime x",
-                 "core %", "ns/step", "÷ own step", "÷ plain step", "own ÷ plain step");
+    std::printf ("%-8s %-6s %-8s %10s %8s %9s %11s %13s %18s\n", "rate", "block", "settings", "realtime x", "core %",
+                 "ns/step", "÷ own step", "÷ plain step", "own ÷ plain step");
     for (const auto& c : cases)
     {
         const auto r = measure (c, sink);

@@ -46,7 +46,8 @@
   function readingsText(heldIn, heldOut, cur, running, on) {
     function level(x) {
       var db = x > 0 ? Math.round(20 * Math.log10(x)) : -Infinity;
-      return db < METER_FLOOR_DB ? 'below ' + MINUS + -METER_FLOOR_DB + ' dB' : (db < 0 ? MINUS : '') + Math.abs(db) + ' dB';
+      return db < METER_FLOOR_DB ? 'below ' + MINUS + -METER_FLOOR_DB + ' dB'
+        : (db < 0 ? MINUS : '') + Math.abs(db) + ' dB';
     }
     var t = 'Input peak ' + level(heldIn) + ', output peak ' + level(heldOut);
     if (!on) return 'Bypassed. ' + t;

@@ -315,7 +315,8 @@
         var a = 0.7 * Math.sin(Math.PI * p.age / 2.2);
         if (!(a > 0)) return;
         var side = 5 * p.r;
-        ctx.fillStyle = rad(p.x, p.y, 0, p.x, p.y, 2.5 * p.r, [0, 'rgba(226,236,244,' + a + ')', 1, 'rgba(226,236,244,0)']);
+        ctx.fillStyle = rad(p.x, p.y, 0, p.x, p.y, 2.5 * p.r,
+          [0, 'rgba(226,236,244,' + a + ')', 1, 'rgba(226,236,244,0)']);
         ctx.fillRect(p.x - side / 2, p.y - side / 2, side, side);
       });
     }
@@ -380,11 +381,14 @@
         { x0: W / 2 + 148 - Math.max(right, 40), y0: 12, x1: W / 2 + 152, y1: 56 },
         { x0: W / 2 - mid - 4, y0: H - 24, x1: W / 2 + mid + 4, y1: H - 6 }];
     }
-    function reelBox(x, cy) { return { x0: x - REEL_R - 2, y0: cy - REEL_R - 2, x1: x + REEL_R + 2, y1: cy + REEL_R + 2 }; }
+    function reelBox(x, cy) {
+      return { x0: x - REEL_R - 2, y0: cy - REEL_R - 2, x1: x + REEL_R + 2, y1: cy + REEL_R + 2 };
+    }
 
     // Filled only where the gradient is not clear: the two side bands and the bottom band.
     function vignette() {
-      ctx.fillStyle = lin(0, 0, W, 0, [0, 'rgba(3,5,7,.85)', 0.05, 'rgba(3,5,7,0)', 0.95, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.85)']);
+      ctx.fillStyle = lin(0, 0, W, 0,
+        [0, 'rgba(3,5,7,.85)', 0.05, 'rgba(3,5,7,0)', 0.95, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.85)']);
       ctx.fillRect(0, 0, 0.05 * W, H);
       ctx.fillRect(0.95 * W, 0, 0.05 * W, H);
       ctx.fillStyle = lin(0, H - 22, 0, H, [0, 'rgba(3,5,7,0)', 1, 'rgba(3,5,7,.7)']);

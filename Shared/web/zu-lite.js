@@ -267,7 +267,8 @@
         b.setAttribute('role', 'radio');
         b.addEventListener('click', function () { set(s.id, i); });
         b.addEventListener('keydown', function (e) {
-          var d = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
+          var d = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1
+            : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
           if (!d) return;
           var n = clamp(i + d, 0, s.choices.length - 1);
           set(s.id, n);

@@ -27,8 +27,8 @@ struct AutoGain
     /** Applies the gain ramp to l and r (n samples). dry holds the lined-up input before INPUT, gi
         the INPUT gain, spd the reel speed; primed says the engine has taken its settings. Returns
         false when an output sample was not a number or reached 1e6 (both are then 0). */
-    bool apply (double* l, double* r, int n, const double* dryL, const double* dryR, double gi, double spd,
-                bool autoOn, bool primed, double fs) noexcept;
+    bool apply (double* l, double* r, int n, const double* dryL, const double* dryR, double gi, double spd, bool autoOn,
+                bool primed, double fs) noexcept;
 };
 
 } // namespace tape

@@ -40,10 +40,7 @@ Coef1 shelf1 (double fz, double fp, double fs) noexcept
     return { (1.0 + kz) / n, (1.0 - kz) / n, (1.0 - kp) / n };
 }
 
-Coef1 invert1 (const Coef1& c) noexcept
-{
-    return { 1.0 / c.b0, c.a1 / c.b0, c.b1 / c.b0 };
-}
+Coef1 invert1 (const Coef1& c) noexcept { return { 1.0 / c.b0, c.a1 / c.b0, c.b1 / c.b0 }; }
 
 Coef1 tilt1 (double fc, double dB, double fs) noexcept
 {

@@ -50,8 +50,7 @@ inline Coef2Pair pairOf (const Coef2& c) noexcept
 
 /** Runs one sample through a first-order section with memory z (a double, or both channels as Lanes
     with the coefficients as a Coef1 or a Coef1Pair). */
-template <typename Coef, typename Sample>
-inline Sample run1 (const Coef& c, Sample x, Sample& z) noexcept
+template <typename Coef, typename Sample> inline Sample run1 (const Coef& c, Sample x, Sample& z) noexcept
 {
     const Sample y = c.b0 * x + z;
     z = c.b1 * x - c.a1 * y;
@@ -60,8 +59,7 @@ inline Sample run1 (const Coef& c, Sample x, Sample& z) noexcept
 
 /** Runs one sample through a second-order section with memories z0, z1 (doubles or Lanes; the
     coefficients a Coef2 or a Coef2Pair). */
-template <typename Coef, typename Sample>
-inline Sample run2 (const Coef& c, Sample x, Sample& z0, Sample& z1) noexcept
+template <typename Coef, typename Sample> inline Sample run2 (const Coef& c, Sample x, Sample& z0, Sample& z1) noexcept
 {
     const Sample y = c.b0 * x + z0;
     z0 = c.b1 * x - c.a1 * y + z1;

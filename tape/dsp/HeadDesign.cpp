@@ -128,8 +128,8 @@ void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, 
     }
 }
 
-void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs,
-             int over, int what) noexcept
+void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs, int over,
+             int what) noexcept
 {
     if (what & HeadParts::bump)
     {

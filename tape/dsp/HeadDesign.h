@@ -79,8 +79,8 @@ void lossTaps (double* taps, double* target, const TapeConfig& cf, double trim, 
                const double* click) noexcept;
 /** Recomputes the parts named by what (HeadParts) for HEAD BUMP, HF LOSS and BIAS in percent, for
     a tape stepping at over times fs (tapeOver). */
-void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs,
-             int over, int what) noexcept;
+void design (HeadDesign& d, const TapeConfig& cf, double bump, double high, double bias, double fs, int over,
+             int what) noexcept;
 
 /** Bump, dip, low cut, tilt and head-loss filter on one base-rate sample (a double, or both
     channels as Lanes). z holds six memories (bump, dip, low cut), tiltZ one; the history position

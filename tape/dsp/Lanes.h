@@ -115,10 +115,7 @@ inline void truncate (Lanes a, int& l, int& r) noexcept
 }
 #endif
 
-inline Lanes& operator+= (Lanes& a, Lanes b) noexcept
-{
-    return a = a + b;
-}
+inline Lanes& operator+= (Lanes& a, Lanes b) noexcept { return a = a + b; }
 inline Lanes operator* (double c, Lanes b) noexcept { return broadcast (c) * b; }
 inline Lanes operator+ (double c, Lanes b) noexcept { return broadcast (c) + b; }
 inline Lanes operator- (double c, Lanes b) noexcept { return broadcast (c) - b; }

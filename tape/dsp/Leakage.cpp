@@ -15,15 +15,9 @@ namespace
     constexpr double second = 0.4, third = 0.2;       // hum harmonics relative to the fundamental
 } // namespace
 
-void Crosstalk::setup (double fs) noexcept
-{
-    a = 1.0 - std::exp (-2.0 * pi * xtalkLowHz / fs);
-}
+void Crosstalk::setup (double fs) noexcept { a = 1.0 - std::exp (-2.0 * pi * xtalkLowHz / fs); }
 
-double Crosstalk::target (double dB) noexcept
-{
-    return dB > kXtalkOffDb ? std::pow (10.0, dB / 20.0) : 0.0;
-}
+double Crosstalk::target (double dB) noexcept { return dB > kXtalkOffDb ? std::pow (10.0, dB / 20.0) : 0.0; }
 
 void Crosstalk::run (double* l, double* r, int m, double g0, double g1, double& xl, double& xr) const noexcept
 {
@@ -45,10 +39,7 @@ void Crosstalk::run (double* l, double* r, int m, double g0, double g1, double& 
     }
 }
 
-double Hum::target (double dB, bool on) noexcept
-{
-    return on && dB > kHumOffDb ? std::pow (10.0, dB / 20.0) : 0.0;
-}
+double Hum::target (double dB, bool on) noexcept { return on && dB > kHumOffDb ? std::pow (10.0, dB / 20.0) : 0.0; }
 
 void Hum::run (double* l, double* r, int m, double g0, double g1) noexcept
 {

@@ -20,10 +20,7 @@ namespace
     double dB (double v) { return 20.0 * std::log10 (v); }
 } // namespace
 
-void TapeMeter::setup (double fs) noexcept
-{
-    k = 1.0 - std::exp (-1.0 / (vuS * fs));
-}
+void TapeMeter::setup (double fs) noexcept { k = 1.0 - std::exp (-1.0 / (vuS * fs)); }
 
 void LiveData::start() noexcept
 {
@@ -104,7 +101,10 @@ bool LiveData::addTo (juce::DynamicObject& x)
     fresh = false;
     lock.exchange (0, std::memory_order_release);
 
-    const std::pair<const char*, float> members[] = { { "vuL", v.vuL }, { "vuR", v.vuR }, { "pkT", v.pkT }, { "sq", v.sq }, { "ag", v.ag }, { "wf", v.wf }, { "wfR", v.wfR }, { "sp", v.sp }, { "pos", v.pos }, { "drop", v.drop }, { "hiss", v.hiss } };
+    const std::pair<const char*, float> members[] = { { "vuL", v.vuL },   { "vuR", v.vuR },  { "pkT", v.pkT },
+                                                      { "sq", v.sq },     { "ag", v.ag },    { "wf", v.wf },
+                                                      { "wfR", v.wfR },   { "sp", v.sp },    { "pos", v.pos },
+                                                      { "drop", v.drop }, { "hiss", v.hiss } };
     for (const auto& [name, value] : members)
         x.setProperty (juce::Identifier (name), (double) value);
     return true;

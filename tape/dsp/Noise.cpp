@@ -41,15 +41,9 @@ void Hiss::setup (const TapeConfig& cf, double fs) noexcept
     rms = std::sqrt (hissPower (shelf, fs, hissLowHz, std::min (hissHighHz, fs / 2.0)) * noiseVariance);
 }
 
-double Hiss::target (double dB, bool on) const noexcept
-{
-    return on ? std::pow (10.0, dB / 20.0) / rms : 0.0;
-}
+double Hiss::target (double dB, bool on) const noexcept { return on ? std::pow (10.0, dB / 20.0) / rms : 0.0; }
 
-double Hiss::levelDb (double gain) const noexcept
-{
-    return gain > 0.0 ? 20.0 * std::log10 (gain * rms) : -120.0;
-}
+double Hiss::levelDb (double gain) const noexcept { return gain > 0.0 ? 20.0 * std::log10 (gain * rms) : -120.0; }
 
 void Dropouts::start() noexcept
 {

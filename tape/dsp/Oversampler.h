@@ -24,8 +24,7 @@ namespace tape
     reads its whole window from one base pointer without masking every tap: entry k of the ring is
     at k & (Size - 1) in every copy, and at(k) points into the second copy, so offsets from
     -Size to (Copies - 2) * Size - 1 around it stay inside the storage. */
-template <int Size, int Copies>
-struct MirrorRing
+template <int Size, int Copies> struct MirrorRing
 {
     Lanes v[Size * Copies];
 
@@ -70,8 +69,7 @@ struct Oversampler4
     /** N consecutive base-rate samples v[0..N) in, their 4x samples u[4k + phase] out; the up
         indexes move on. With N = 2 the two samples' sums run side by side, so their chains
         overlap; each sample's arithmetic is the same whatever N. */
-    template <int N>
-    TAPE_INLINE void upN (const Lanes* v, Lanes* u, const HalfbandSet& f) noexcept
+    template <int N> TAPE_INLINE void upN (const Lanes* v, Lanes* u, const HalfbandSet& f) noexcept
     {
         const int ii = ui, jj = uj;
         for (int k = 0; k < N; ++k)
@@ -127,8 +125,7 @@ struct Oversampler4
 
     /** N consecutive base-rate samples out of their 4x samples q[4k + phase]; the indexes move
         on. With N = 2 the two samples' sums run side by side. */
-    template <int N>
-    TAPE_INLINE void downN (const Lanes* q, Lanes* y, const HalfbandSet& f) noexcept
+    template <int N> TAPE_INLINE void downN (const Lanes* q, Lanes* y, const HalfbandSet& f) noexcept
     {
         const int ii = i, jj = j;
         for (int k = 0; k < 4 * N; ++k)
@@ -249,10 +246,7 @@ struct TapeRateChain
 
     /** Quarter-samples the stages and the hold add to the tape's own one quarter-sample:
         0, 12, 18, 21, 22, 23, 23 for 0..6 stages. */
-    static constexpr int quarterDelayFor (int n) noexcept
-    {
-        return (stageDelay (n) + 1 + holdFor (n)) / (1 << n) - 1;
-    }
+    static constexpr int quarterDelayFor (int n) noexcept { return (stageDelay (n) + 1 + holdFor (n)) / (1 << n) - 1; }
 
     /** Sets the number of stages and empties everything. */
     void setStages (int n) noexcept

@@ -142,10 +142,7 @@ void Engine::takeQuality()
         design (head, cf, vBump, vHigh, vBias, sampleRate(), tapeOverNow(), HeadParts::losses);
 }
 
-void Engine::report (juce::DynamicObject& x)
-{
-    live.addTo (x);
-}
+void Engine::report (juce::DynamicObject& x) { live.addTo (x); }
 
 //==============================================================================
 void Engine::setup (int wanted)
@@ -172,16 +169,18 @@ void Engine::run (double* left, double* right, int n)
     for (int offset = 0; offset < n; offset += CH)
         runChunk (left + offset, right + offset, std::min (CH, n - offset));
 
-    const bool good = autoGain.apply (left, right, n, dryL(), dryR(), gi, reels.spd, isOn (setting (kAuto)),
-                                      primed, sampleRate());
+    const bool good =
+        autoGain.apply (left, right, n, dryL(), dryR(), gi, reels.spd, isOn (setting (kAuto)), primed, sampleRate());
     check (good);
 
     if (live.due (n))
     {
         double* meters[2] = { chans[0].n, chans[1].n };
-        const LiveInputs in{ meters[0][Num::vu], meters[1][Num::vu], meters[0][Num::peak], meters[1][Num::peak],
-                             cf.href, reels.spd, autoGain.sq, autoGain.ag, wobble.slowL, wobble.slowR,
-                             reels.pos, drops.gainNow, hiss.levelDb (hz) };
+        const LiveInputs in{
+            meters[0][Num::vu], meters[1][Num::vu], meters[0][Num::peak], meters[1][Num::peak], cf.href,
+            reels.spd,          autoGain.sq,        autoGain.ag,          wobble.slowL,         wobble.slowR,
+            reels.pos,          drops.gainNow,      hiss.levelDb (hz)
+        };
         meters[0][Num::peak] = meters[1][Num::peak] = 0.0;
         live.publish (live.capture (in, wobble.skip));
     }

@@ -16,8 +16,8 @@
 
     Sources: P. T. P. Tang, "Table-driven implementation of the exponential function in IEEE
     floating-point arithmetic", ACM Transactions on Mathematical Software 15 (1989) 144-157 (the
-    table of powers and the reduction, here with 128 entries); W. J. Cody and W. Waite, Software Manual for the Elementary
-    Functions, Prentice-Hall (1980) (the two-part ln 2).
+    table of powers and the reduction, here with 128 entries); W. J. Cody and W. Waite, Software Manual for the
+   Elementary Functions, Prentice-Hall (1980) (the two-part ln 2).
 */
 
 namespace tape
@@ -82,8 +82,7 @@ namespace detail
     a rounding or two, which a caller may work out beside u (from u's own operands) so that rounding
     it to k need not wait for u. k = round(y) is then the same as from u * -128 / ln 2 but where y
     lies within 1e-12 of a half (there k may be one off: |r| is a hair over ln 2 / 256, as accurate). */
-template <typename Sample>
-TAPE_INLINE void expNegParts (Sample u, Sample y, Sample& scale, Sample& p) noexcept
+template <typename Sample> TAPE_INLINE void expNegParts (Sample u, Sample y, Sample& scale, Sample& p) noexcept
 {
     using namespace detail;
     const Sample t = y + expShifter;
@@ -99,18 +98,13 @@ TAPE_INLINE void expNegParts (Sample u, Sample y, Sample& scale, Sample& p) noex
 }
 
 /** e^-u, with y as for expNegParts. */
-template <typename Sample>
-TAPE_INLINE Sample expNegAt (Sample u, Sample y) noexcept
+template <typename Sample> TAPE_INLINE Sample expNegAt (Sample u, Sample y) noexcept
 {
     Sample scale, p;
     expNegParts (u, y, scale, p);
     return scale + scale * p;
 }
 
-template <typename Sample>
-TAPE_INLINE Sample expNeg (Sample u) noexcept
-{
-    return expNegAt (u, u * -detail::expToK);
-}
+template <typename Sample> TAPE_INLINE Sample expNeg (Sample u) noexcept { return expNegAt (u, u * -detail::expToK); }
 
 } // namespace tape

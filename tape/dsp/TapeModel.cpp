@@ -8,8 +8,7 @@ namespace tape
 double curveExact (double x, double q) noexcept
 {
     // Langevin with slope 1 at the centre: coth(3x) - 1/(3x), its series near 0
-    const double lang = x >= 0.001 ? 1.0 / std::tanh (3.0 * x) - 1.0 / (3.0 * x)
-                                   : x - 0.6 * x * x * x;
+    const double lang = x >= 0.001 ? 1.0 / std::tanh (3.0 * x) - 1.0 / (3.0 * x) : x - 0.6 * x * x * x;
     return (1.0 - q) * lang + q * std::tanh (x);
 }
 

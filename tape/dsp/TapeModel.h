@@ -112,8 +112,7 @@ inline double curve (double v, const double* table, double tail) noexcept
 
 /** Record electronics of the valve deck and cassette: one half-wave passes a little more
     (a double, or both channels as Lanes). */
-template <typename Sample>
-inline Sample electronics (Sample h, double ev) noexcept
+template <typename Sample> inline Sample electronics (Sample h, double ev) noexcept
 {
     using std::abs;
     return h - ev * h * h / (1.0 + abs (h));
@@ -143,8 +142,7 @@ void clearTape (double* s, const double* table) noexcept;
 
 /** A tape's state as the step works on it: one channel (double) or both as two lanes (Lanes),
     with the constants the moves use ready-made. */
-template <typename Sample>
-struct Tape
+template <typename Sample> struct Tape
 {
     Sample mi, m, h0, last, mUp, mDown, bias;
     Sample invK, c, c1, alpha, alphaT, tailT; // 1/k, c, 1 - c, alpha, alpha * TSC, tail * TSC
@@ -155,8 +153,7 @@ namespace detail
     /** One move of the field to h1 (exponential step along the field). Branch-free but for the
         rare cases (a field that stays, a curve beyond its table): every lane works out each case
         and keeps its own, so one double and two lanes give the same bits. */
-    template <typename Sample>
-    TAPE_INLINE void tapeMove (Tape<Sample>& t, Sample h1, const double* table) noexcept
+    template <typename Sample> TAPE_INLINE void tapeMove (Tape<Sample>& t, Sample h1, const double* table) noexcept
     {
         using std::abs;
         const Sample dH = h1 - t.h0;
@@ -244,8 +241,7 @@ namespace detail
 } // namespace detail
 
 /** One sample x on to the tape; returns the previous sample's magnetisation. */
-template <typename Sample>
-TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sample x, const double* table) noexcept
+template <typename Sample> TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sample x, const double* table) noexcept
 {
     using std::abs;
     x = where (less (abs (x), 1e9), x, Sample{});             // a NaN or an infinity is silence too
@@ -263,7 +259,7 @@ TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sample x, const double* table) n
 inline Tape<double> tapeOf (const double* s) noexcept
 {
     using namespace TapeState;
-    return { s[mirr], s[m], s[h], s[last], s[mUp], s[mDown], s[bias],
+    return { s[mirr], s[m], s[h],       s[last],  s[mUp],         s[mDown],     s[bias],
              s[invK], s[c], 1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC };
 }
 inline void keep (const Tape<double>& t, double* s) noexcept
@@ -282,17 +278,18 @@ inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
 {
     using namespace TapeState;
     const Tape<double> a = tapeOf (l), b = tapeOf (r);
-    return { lanes (a.mi, b.mi), lanes (a.m, b.m), lanes (a.h0, b.h0),
-             lanes (a.last, b.last), lanes (a.mUp, b.mUp), lanes (a.mDown, b.mDown),
-             lanes (a.bias, b.bias), lanes (a.invK, b.invK), lanes (a.c, b.c),
-             lanes (a.c1, b.c1), lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
+    return { lanes (a.mi, b.mi),      lanes (a.m, b.m),         lanes (a.h0, b.h0),       lanes (a.last, b.last),
+             lanes (a.mUp, b.mUp),    lanes (a.mDown, b.mDown), lanes (a.bias, b.bias),   lanes (a.invK, b.invK),
+             lanes (a.c, b.c),        lanes (a.c1, b.c1),       lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
              lanes (a.tailT, b.tailT) };
 }
 inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept
 {
     Tape<double> a{}, b{};
-    a.mi = left (t.mi), a.m = left (t.m), a.h0 = left (t.h0), a.last = left (t.last), a.mUp = left (t.mUp), a.mDown = left (t.mDown);
-    b.mi = right (t.mi), b.m = right (t.m), b.h0 = right (t.h0), b.last = right (t.last), b.mUp = right (t.mUp), b.mDown = right (t.mDown);
+    a.mi = left (t.mi), a.m = left (t.m), a.h0 = left (t.h0), a.last = left (t.last), a.mUp = left (t.mUp),
+    a.mDown = left (t.mDown);
+    b.mi = right (t.mi), b.m = right (t.m), b.h0 = right (t.h0), b.last = right (t.last), b.mUp = right (t.mUp),
+    b.mDown = right (t.mDown);
     keep (a, l);
     keep (b, r);
 }

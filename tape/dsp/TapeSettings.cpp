@@ -8,18 +8,15 @@ namespace tape
 
 namespace
 {
-    zu::ParamSpec number (const char* id, const char* label, float min, float max, float def,
-                          const char* unit, zu::ParamSpec::Scale scale)
+    zu::ParamSpec number (const char* id, const char* label, float min, float max, float def, const char* unit,
+                          zu::ParamSpec::Scale scale)
     {
         auto p = zu::ParamSpec::number (id, label, min, max, def, unit);
         p.scale = scale;
         return p;
     }
 
-    int roundedIndex (float v, int last) noexcept
-    {
-        return std::clamp (roundHalfEven (v), 0, last);
-    }
+    int roundedIndex (float v, int last) noexcept { return std::clamp (roundHalfEven (v), 0, last); }
 } // namespace
 
 std::vector<zu::ParamSpec> settingsList()
@@ -149,10 +146,7 @@ int code (const float* settings) noexcept
     return speedIndex (settings) + 3 * machineIndex (settings) + 12 * standardIndex (settings);
 }
 
-double satShift (double sat) noexcept
-{
-    return (sat - 50.0) * 0.16;
-}
+double satShift (double sat) noexcept { return (sat - 50.0) * 0.16; }
 
 double biasAmp (double acal, double pct) noexcept
 {
@@ -183,9 +177,6 @@ double dropRate (double k) noexcept
     return 0.15 + 3.85 * x * x;
 }
 
-double dropDepth (double k) noexcept
-{
-    return 2.0 + 14.0 * k / 100.0;
-}
+double dropDepth (double k) noexcept { return 2.0 + 14.0 * k / 100.0; }
 
 } // namespace tape

@@ -81,11 +81,13 @@ constexpr int kNumSpeeds = 3;
 
 /** Studio multitrack, mastering two-track, valve deck, cassette: in choice order. */
 inline constexpr Machine MACHINES[kNumMachines] = {
-    //  key         div  q     k    c     al    acal  href  ev     fb15 bump hp    hpMax gap  space thick hiss    wow    flut
+    //  key         div  q     k    c     al    acal  href  ev     fb15 bump hp    hpMax gap  space thick hiss    wow
+    //  flut
     { "studio", 1.0, 0.5, 0.6, 0.15, 0.03, 0.45, 0.3, 0.0, 55.0, 1.5, 0.26, 40.0, 3.0, 0.35, 1.2, -83.0, 0.03, 0.02 },
     { "master", 1.0, 0.4, 0.5, 0.2, 0.03, 0.45, 0.24, 0.0, 45.0, 1.0, 0.26, 40.0, 2.0, 0.2, 0.7, -88.0, 0.02, 0.015 },
     { "tube", 1.0, 0.25, 0.7, 0.12, 0.03, 0.45, 0.36, 0.085, 65.0, 2.6, 0.3, 35.0, 5.0, 0.5, 1.8, -76.0, 0.06, 0.04 },
-    { "cassette", 4.0, 0.8, 0.8, 0.1, 0.03, 0.5, 0.42, 0.03, 360.0, 2.0, 0.7, 34.0, 1.2, 0.08, 0.25, -66.0, 0.25, 0.15 },
+    { "cassette", 4.0, 0.8, 0.8, 0.1, 0.03, 0.5, 0.42, 0.03, 360.0, 2.0, 0.7, 34.0, 1.2, 0.08, 0.25, -66.0, 0.25,
+      0.15 },
 };
 
 // Per speed choice: 7.5, 15, 30 ips.
@@ -113,23 +115,23 @@ inline constexpr double REF = 0.12589254117941673;
 /** What the speed, machine and standard decide; written by fill(). */
 struct TapeConfig
 {
-    int si = 1, mi = 0, eqi = 0;                                         // speed, machine and standard indexes
-    double ips = 15.0;                                                   // speed the tape really moves, in/s
-    double um = 381000.0;                                                // the same in um/s
-    double tau = 50.0;                                                   // top time constant of the standard, us
-    double lf = 1.0;                                                     // 1 when the standard also lifts the bottom (3180 us)
-    double fz = 0.0;                                                     // record lift starts, Hz
-    double lift = 0.0;                                                   // record lift height, dB
-    double fp = 0.0;                                                     // record lift stops rising, Hz
-    double fb = 55.0;                                                    // head-bump frequency, Hz
-    double bump = 0.0;                                                   // bump height at 100 %, dB
-    double fhp = 5.0;                                                    // low-cut corner, Hz
-    double gap = 0.0, space = 0.0, thick = 0.0;                          // head-loss lengths, um
-    double hiss = 0.0;                                                   // hiss at this speed, dB re full scale
-    double wow = 0.0, flut = 0.0;                                        // depths as fractions of the speed, peak
-    double fw = 0.0, ff = 0.0, fsc = 0.0;                                // wow, flutter and scrape frequencies, Hz
-    double mains = 60.0;                                                 // hum frequency, Hz
-    double print = 0.55;                                                 // print-through echo delay, s
+    int si = 1, mi = 0, eqi = 0;                // speed, machine and standard indexes
+    double ips = 15.0;                          // speed the tape really moves, in/s
+    double um = 381000.0;                       // the same in um/s
+    double tau = 50.0;                          // top time constant of the standard, us
+    double lf = 1.0;                            // 1 when the standard also lifts the bottom (3180 us)
+    double fz = 0.0;                            // record lift starts, Hz
+    double lift = 0.0;                          // record lift height, dB
+    double fp = 0.0;                            // record lift stops rising, Hz
+    double fb = 55.0;                           // head-bump frequency, Hz
+    double bump = 0.0;                          // bump height at 100 %, dB
+    double fhp = 5.0;                           // low-cut corner, Hz
+    double gap = 0.0, space = 0.0, thick = 0.0; // head-loss lengths, um
+    double hiss = 0.0;                          // hiss at this speed, dB re full scale
+    double wow = 0.0, flut = 0.0;               // depths as fractions of the speed, peak
+    double fw = 0.0, ff = 0.0, fsc = 0.0;       // wow, flutter and scrape frequencies, Hz
+    double mains = 60.0;                        // hum frequency, Hz
+    double print = 0.55;                        // print-through echo delay, s
     double k = 0.0, c = 0.0, al = 0.0, acal = 0.0, href = 0.0, ev = 0.0; // tape and electronics
     double g0 = 1.0;                                                     // small-signal gain of the aligned tape
 };

@@ -20,7 +20,8 @@ namespace
 
 double excursion (const TapeConfig& cf, double w, double f) noexcept
 {
-    return w * (1.0 / (2.0 * pi * cf.fw) + driftSpread * DRIFT_RMS / (2.0 * pi * DRIFT_HZ)) + f * (1.0 + FLUT2_AMP / FLUT2) / (2.0 * pi * cf.ff);
+    return w * (1.0 / (2.0 * pi * cf.fw) + driftSpread * DRIFT_RMS / (2.0 * pi * DRIFT_HZ)) +
+           f * (1.0 + FLUT2_AMP / FLUT2) / (2.0 * pi * cf.ff);
 }
 
 int centre (const float* settings, double fs) noexcept
@@ -117,7 +118,8 @@ void Wobble::run (double* dl, double* dr, int m, double w, double f, double thet
 
         aw += iw, af += iff, af2 += if2, ad += id, asc += isc;
 
-        const Lanes cd = broadcast (aw) * lanes (wow.c, wow.s) + broadcast (af) * lanes (flut.c, flut.s) + broadcast (af2) * lanes (flut2.c, flut2.s) + broadcast (ad) * drift2;
+        const Lanes cd = broadcast (aw) * lanes (wow.c, wow.s) + broadcast (af) * lanes (flut.c, flut.s) +
+                         broadcast (af2) * lanes (flut2.c, flut2.s) + broadcast (ad) * drift2;
         const double com = tape::left (cd), dif = tape::right (cd);
         double l = ct * com + st * dif;
         double r = ct * com - st * dif;
@@ -209,7 +211,8 @@ void PrintThrough::setup (const TapeConfig& cf, double fs) noexcept
     b = 1.0 - std::exp (-2.0 * pi * printLowHz / q);
     const double lb = 1.0 - a, e = 1.0 - b;
     const double cw = std::cos (2.0 * pi * printNormHz / q);
-    norm = 1.0 / std::sqrt (a * a / (1.0 - 2.0 * lb * cw + lb * lb) * e * e * (2.0 - 2.0 * cw) / (1.0 - 2.0 * e * cw + e * e));
+    norm = 1.0 / std::sqrt (a * a / (1.0 - 2.0 * lb * cw + lb * lb) * e * e * (2.0 - 2.0 * cw) /
+                            (1.0 - 2.0 * e * cw + e * e));
     turn = static_cast<int> (std::lround (cf.print * q));
 }
 

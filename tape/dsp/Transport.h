@@ -110,11 +110,12 @@ inline double readTape (const float* tape, int mask, int w, double d) noexcept
     dm0 -> dm1 across the sample (a lane each), stop offset so, speed sp, glide weight xfw from the
     late point oA. since counts the quarter-samples written since the tape was declared blank;
     anything older reads as silence. */
-inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int since, int dbase, int dmax,
-                        Lanes dm0, Lanes dm1, double so, double sp, double xfw, double oA, int ph) noexcept
+inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int since, int dbase, int dmax, Lanes dm0,
+                        Lanes dm1, double so, double sp, double xfw, double oA, int ph) noexcept
 {
     const Lanes one = broadcast (1.0), top = broadcast (static_cast<double> (dmax)), zero = broadcast (0.0);
-    Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so) + ((dm1 - dm0) * broadcast (0.25) + one - broadcast (sp)) * broadcast (static_cast<double> (ph + 1));
+    Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so) +
+              ((dm1 - dm0) * broadcast (0.25) + one - broadcast (sp)) * broadcast (static_cast<double> (ph + 1));
     d = where (less (d, one), one, where (less (top, d), top, d));
     int n0, n1;
     truncate (d, n0, n1);
@@ -131,11 +132,11 @@ inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int s
 }
 
 /** One channel's playback2 (lane 0 of it). */
-inline double playback (const float* tape, int mask, int w, int since, int dbase, int dmax, double dm0,
-                        double dm1, double so, double sp, double xfw, double oA, int ph) noexcept
+inline double playback (const float* tape, int mask, int w, int since, int dbase, int dmax, double dm0, double dm1,
+                        double so, double sp, double xfw, double oA, int ph) noexcept
 {
-    return left (playback2 (tape, tape, mask, w, since, dbase, dmax, broadcast (dm0), broadcast (dm1), so, sp,
-                            xfw, oA, ph));
+    return left (
+        playback2 (tape, tape, mask, w, since, dbase, dmax, broadcast (dm0), broadcast (dm1), so, sp, xfw, oA, ph));
 }
 
 /** Print-through: a band-limited copy of what lies one reel turn away, 1 at 1 kHz before the gain. */

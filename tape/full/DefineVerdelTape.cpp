@@ -7,20 +7,11 @@
 
 namespace
 {
-const char* pageBytes (const char* name, int& size)
-{
-    return VerdelTapePage::getNamedResource (name, size);
-}
+const char* pageBytes (const char* name, int& size) { return VerdelTapePage::getNamedResource (name, size); }
 
-const char* pageFileName (const char* name)
-{
-    return VerdelTapePage::getNamedResourceOriginalFilename (name);
-}
+const char* pageFileName (const char* name) { return VerdelTapePage::getNamedResourceOriginalFilename (name); }
 
-std::unique_ptr<zu::Engine> makeTapeEngine()
-{
-    return std::make_unique<tape::Engine>();
-}
+std::unique_ptr<zu::Engine> makeTapeEngine() { return std::make_unique<tape::Engine>(); }
 
 // Words of this length or shorter in capitals are abbreviations (HF), not shouted words.
 constexpr int abbreviationLength = 2;

@@ -3,7 +3,4 @@
 #include "ZuShell/ShellProcessor.h"
 
 // The plug-in client's entry point: Verdel Tape's processor.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new zu::ShellProcessor (&zu::defineVerdelTape);
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new zu::ShellProcessor (&zu::defineVerdelTape); }

@@ -6,15 +6,9 @@
 
 namespace
 {
-const char* pageBytes (const char* name, int& size)
-{
-    return ZuPage::getNamedResource (name, size);
-}
+const char* pageBytes (const char* name, int& size) { return ZuPage::getNamedResource (name, size); }
 
-const char* pageFileName (const char* name)
-{
-    return ZuPage::getNamedResourceOriginalFilename (name);
-}
+const char* pageFileName (const char* name) { return ZuPage::getNamedResourceOriginalFilename (name); }
 
 // The five host parameters, copied whole from the tape settings with the host's labels;
 // Age is the wow entry under its own id (it drives wow and flutter, see makeRavuMap).
@@ -32,8 +26,8 @@ std::vector<zu::ParamSpec> hostParams()
     auto age = copy (tape::kWow, "Age");
     age.id = "age";
 
-    return { copy (tape::kInput, "Input"), copy (tape::kSat, "Saturation"), age,
-             copy (tape::kOut, "Output"), copy (tape::kBypass, "Bypass") };
+    return { copy (tape::kInput, "Input"), copy (tape::kSat, "Saturation"), age, copy (tape::kOut, "Output"),
+             copy (tape::kBypass, "Bypass") };
 }
 } // namespace
 

@@ -8,10 +8,7 @@ namespace zu
 
 namespace
 {
-    std::unique_ptr<Engine> makeTapeEngine()
-    {
-        return std::make_unique<tape::Engine>();
-    }
+    std::unique_ptr<Engine> makeTapeEngine() { return std::make_unique<tape::Engine>(); }
 
     // Where a host value lands in the tape settings.
     struct HostTarget
@@ -31,11 +28,8 @@ namespace
 
     // Held whatever the list's defaults: the studio machine at 15 ips, NAB, noise on, Live quality.
     constexpr std::pair<int, float> ravuPins[] = {
-        { tape::kMachine, 0.0f },
-        { tape::kSpeed, 1.0f },
-        { tape::kEq, 0.0f },
-        { tape::kNoise, 1.0f },
-        { tape::kQuality, 0.0f },
+        { tape::kMachine, 0.0f }, { tape::kSpeed, 1.0f },   { tape::kEq, 0.0f },
+        { tape::kNoise, 1.0f },   { tape::kQuality, 0.0f },
     };
 } // namespace
 
@@ -51,8 +45,7 @@ LiteMap makeRavuMap (const std::vector<ParamSpec>& tapeSettings)
             map.baseSettings[(size_t) index] = value;
 
     // A rule never writes past the end of a shorter list.
-    const auto fits = [&map] (int index)
-    { return index < (int) map.baseSettings.size() ? index : -1; };
+    const auto fits = [&map] (int index) { return index < (int) map.baseSettings.size() ? index : -1; };
 
     for (const auto& r : ravuRules)
     {

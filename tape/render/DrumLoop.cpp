@@ -34,8 +34,7 @@ namespace
         LoopNoise noise;
         double lastHat = 0.0; // one memory shared by all hats
 
-        template <typename Sound>
-        void place (double start, double duration, double pan, Sound sound)
+        template <typename Sound> void place (double start, double duration, double pan, Sound sound)
         {
             const long from = std::lround (start * rate);
             const long count = std::lround (duration * rate);
@@ -75,7 +74,9 @@ namespace
 
         static double bass (double t, double f, double beat)
         {
-            return (std::sin (2 * pi * f * t) + 0.3 * std::sin (4 * pi * f * t) + 0.12 * std::sin (6 * pi * f * t)) * 0.3 * std::min (1.0, t / 0.006) * (0.45 + 0.55 * std::exp (-t / 0.25)) * std::min (1.0, (2 * beat - 0.02 - t) / 0.02);
+            return (std::sin (2 * pi * f * t) + 0.3 * std::sin (4 * pi * f * t) + 0.12 * std::sin (6 * pi * f * t)) *
+                   0.3 * std::min (1.0, t / 0.006) * (0.45 + 0.55 * std::exp (-t / 0.25)) *
+                   std::min (1.0, (2 * beat - 0.02 - t) / 0.02);
         }
     };
 } // namespace
@@ -89,25 +90,20 @@ StereoBuffer drumLoop (double rate)
     loop.out.right.assign (size, 0.0f);
 
     for (double b : { 0.0, 1.5, 2.0, 4.0, 5.5, 6.0, 6.75 })
-        loop.place (b * beat, 0.6, 0.0, [&] (double t)
-                    { return loop.kick (t); });
+        loop.place (b * beat, 0.6, 0.0, [&] (double t) { return loop.kick (t); });
     for (double b : { 1.0, 3.0, 5.0, 7.0 })
-        loop.place (b * beat, 0.4, 0.1, [&] (double t)
-                    { return loop.snare (t); });
-    loop.place (7.5 * beat, 0.3, -0.1, [&] (double t)
-                { return loop.snare (t) * 0.5; });
+        loop.place (b * beat, 0.4, 0.1, [&] (double t) { return loop.snare (t); });
+    loop.place (7.5 * beat, 0.3, -0.1, [&] (double t) { return loop.snare (t) * 0.5; });
     for (int k = 0; k < 16; ++k)
     {
         const bool onBeat = k % 2 == 0;
         const double a = onBeat ? 0.11 : 0.2;
-        loop.place (k * 0.5 * beat, 0.15, onBeat ? -0.35 : 0.35, [&] (double t)
-                    { return loop.hat (t, a); });
+        loop.place (k * 0.5 * beat, 0.15, onBeat ? -0.35 : 0.35, [&] (double t) { return loop.hat (t, a); });
     }
     const double bassBeats[] = { 0, 2, 4, 6 }, bassHz[] = { 55, 55, 65.41, 49 };
     for (int k = 0; k < 4; ++k)
         loop.place (bassBeats[k] * beat, 2 * beat - 0.02, 0.0,
-                    [&] (double t)
-                    { return Loop::bass (t, bassHz[k], beat); });
+                    [&] (double t) { return Loop::bass (t, bassHz[k], beat); });
 
     float peak = 0.0f;
     for (size_t i = 0; i < size; ++i)

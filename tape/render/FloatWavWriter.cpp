@@ -82,7 +82,9 @@ std::vector<char> floatWavHeader (int channels, double sampleRate, std::int64_t 
     return b.out;
 }
 
-FloatWavWriter::FloatWavWriter (ByteSink& s, int numChannels) : sink (s), channels (numChannels), buffer (bufferBytes) {}
+FloatWavWriter::FloatWavWriter (ByteSink& s, int numChannels) : sink (s), channels (numChannels), buffer (bufferBytes)
+{
+}
 
 bool FloatWavWriter::writeHeader (double sampleRate, std::int64_t frames)
 {

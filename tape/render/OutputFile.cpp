@@ -69,8 +69,7 @@ namespace
 
     // Runs `step` with every signal held back, so that the pending record and the file system
     // never disagree when a handler runs.
-    template <typename Step>
-    auto withSignalsHeld (Step step)
+    template <typename Step> auto withSignalsHeld (Step step)
     {
         sigset_t all, old;
         sigfillset (&all);
@@ -214,24 +213,26 @@ std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const st
     }
 
     // A short fixed-length name, so that it fits wherever the final name does.
-    const bool created = withSignalsHeld ([&]
-                                          {
-        for (int attempt = 0; attempt < 100; ++attempt)
+    const bool created = withSignalsHeld (
+        [&]
         {
-            std::snprintf (pendingName, sizeof (pendingName), ".dozu-render-%d-%d.part", (int) ::getpid(), attempt);
-            const int fd = ::openat (out->folderFd, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0 || errno != EEXIST)
+            for (int attempt = 0; attempt < 100; ++attempt)
             {
-                out->fd = fd;
-                break;
+                std::snprintf (pendingName, sizeof (pendingName), ".dozu-render-%d-%d.part", (int) ::getpid(), attempt);
+                const int fd = ::openat (out->folderFd, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0 || errno != EEXIST)
+                {
+                    out->fd = fd;
+                    break;
+                }
             }
-        }
-        if (out->fd < 0)
-            return false;
-        pendingFolderFd = out->folderFd;
-        pendingActive = 1;
-        watchSignals();
-        return true; });
+            if (out->fd < 0)
+                return false;
+            pendingFolderFd = out->folderFd;
+            pendingActive = 1;
+            watchSignals();
+            return true;
+        });
     if (! created)
     {
         error = describe (errno);
@@ -248,12 +249,14 @@ OutputFile::~OutputFile()
     if (fd >= 0)
         ::close (fd);
     if (viaTemp && ! committed)
-        withSignalsHeld ([&]
-                         {
-            ::unlinkat (folderFd, pendingName, 0);
-            pendingActive = 0;
-            forgetSignals();
-            return 0; });
+        withSignalsHeld (
+            [&]
+            {
+                ::unlinkat (folderFd, pendingName, 0);
+                pendingActive = 0;
+                forgetSignals();
+                return 0;
+            });
     if (folderFd >= 0)
         ::close (folderFd);
 }
@@ -293,13 +296,15 @@ bool OutputFile::commit()
     if (! viaTemp)
         return committed = true;
 
-    const bool placed = withSignalsHeld ([&]
-                                         {
-        if (::renameat (folderFd, pendingName, folderFd, name.toRawUTF8()) != 0)
-            return false;
-        pendingActive = 0;
-        forgetSignals();
-        return true; });
+    const bool placed = withSignalsHeld (
+        [&]
+        {
+            if (::renameat (folderFd, pendingName, folderFd, name.toRawUTF8()) != 0)
+                return false;
+            pendingActive = 0;
+            forgetSignals();
+            return true;
+        });
     if (! placed)
     {
         failure = describe (errno);

@@ -44,7 +44,8 @@ namespace
                     return true;
                 }
             }
-            error = "--" + p.id + " takes an index 0.." + juce::String (p.choices.size() - 1) + " or one of: " + p.choices.joinIntoString (", ") + " (got \"" + text + "\")";
+            error = "--" + p.id + " takes an index 0.." + juce::String (p.choices.size() - 1) +
+                    " or one of: " + p.choices.joinIntoString (", ") + " (got \"" + text + "\")";
             return false;
         }
         if (p.kind == zu::ParamSpec::Bool)
@@ -60,7 +61,8 @@ namespace
         // The bounds are floats and printed as such: "0.1" means the float 0.1f, not the double.
         if (! numeric || (float) v < p.min || (float) v > p.max)
         {
-            error = "--" + p.id + " takes a number from " + juce::String (p.min) + " to " + juce::String (p.max) + (p.unit.isNotEmpty() ? " " + p.unit : juce::String()) + " (got \"" + text + "\")";
+            error = "--" + p.id + " takes a number from " + juce::String (p.min) + " to " + juce::String (p.max) +
+                    (p.unit.isNotEmpty() ? " " + p.unit : juce::String()) + " (got \"" + text + "\")";
             return false;
         }
         value = (float) v;
@@ -106,11 +108,13 @@ namespace
         return true;
     }
 
-    bool parseCount (const juce::String& name, const juce::String& text, double lo, double hi, double& v, juce::String& error)
+    bool parseCount (const juce::String& name, const juce::String& text, double lo, double hi, double& v,
+                     juce::String& error)
     {
         if (! parseNumber (text, v) || v != std::floor (v) || v < lo || v > hi)
         {
-            error = name + " takes a whole number from " + juce::String ((int) lo) + " to " + juce::String ((int) hi) + " (got \"" + text + "\")";
+            error = name + " takes a whole number from " + juce::String ((int) lo) + " to " + juce::String ((int) hi) +
+                    " (got \"" + text + "\")";
             return false;
         }
         return true;
@@ -294,8 +298,9 @@ juce::String renderUsage()
         else if (p.kind == zu::ParamSpec::Bool)
             line << "0 or 1  (default " << (int) p.def << ")";
         else
-            line << juce::String (p.min) << " .. " << juce::String (p.max) << (p.unit.isNotEmpty() ? " " + p.unit : juce::String())
-                 << "  (default " << juce::String (p.def) << ")";
+            line << juce::String (p.min) << " .. " << juce::String (p.max)
+                 << (p.unit.isNotEmpty() ? " " + p.unit : juce::String()) << "  (default " << juce::String (p.def)
+                 << ")";
         s << line << "   " << p.label << "\n";
     }
     return s;

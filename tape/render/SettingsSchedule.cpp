@@ -10,8 +10,7 @@ SettingsSchedule::SettingsSchedule (std::vector<ScheduledChange> changes, double
 {
     for (const auto& c : changes)
         due.push_back ({ (juce::int64) std::ceil (c.seconds * sampleRate), c.index, c.value });
-    std::stable_sort (due.begin(), due.end(), [] (const Due& a, const Due& b)
-                      { return a.frame < b.frame; });
+    std::stable_sort (due.begin(), due.end(), [] (const Due& a, const Due& b) { return a.frame < b.frame; });
 }
 
 int SettingsSchedule::apply (juce::int64 frame, int frames, std::vector<float>& settings)

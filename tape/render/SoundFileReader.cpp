@@ -49,7 +49,8 @@ namespace
 
     juce::String bitsRefusal (int bits, bool isFloat)
     {
-        return juce::String (bits) + "-bit " + (isFloat ? "float" : "PCM") + " samples are not supported (only 8, 16, 24 and 32-bit PCM and 32-bit float)";
+        return juce::String (bits) + "-bit " + (isFloat ? "float" : "PCM") +
+               " samples are not supported (only 8, 16, 24 and 32-bit PCM and 32-bit float)";
     }
 
     // The frames declared against those the file holds.
@@ -59,7 +60,8 @@ namespace
         const auto available = std::max<juce::int64> (0, h.fileEnd - dataStart);
         const auto present = std::min<juce::int64> (declared, available / frameBytes);
         if (present < declared)
-            return h.fail ("the file is truncated: " + juce::String (present) + " of " + juce::String (declared) + " frames present");
+            return h.fail ("the file is truncated: " + juce::String (present) + " of " + juce::String (declared) +
+                           " frames present");
         l.frames = declared;
         return true;
     }
@@ -120,7 +122,8 @@ namespace
                 continue;
             }
             if (body + length > h.fileEnd)
-                return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) + " bytes, " + juce::String (h.fileEnd - body) + " are present");
+                return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) +
+                               " bytes, " + juce::String (h.fileEnd - body) + " are present");
             if (! is (b, "fmt "))
                 l.hiddenChunks.push_back (at);
             if (is (b, "fmt "))
@@ -133,7 +136,8 @@ namespace
                 if (tag == 0xfffe)
                 {
                     // WAVE_FORMAT_EXTENSIBLE: the sub-format GUID's first field is the plain tag
-                    static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38 };
+                    static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                              0x80, 0x00, 0x00, 0xaa, 0x00, 0x38 };
                     if (length < 40)
                         return h.fail ("the extensible format chunk is too short");
                     if (std::memcmp (b + 26, guidTail, 12) != 0 || b[38] != 0x9b || b[39] != 0x71)
@@ -141,7 +145,8 @@ namespace
                     tag = (juce::uint16) le32 (b + 24);
                 }
                 if (tag != 1 && tag != 3)
-                    return h.fail ("the file's sample encoding (WAV format 0x" + juce::String::toHexString ((int) tag) + ") is not supported; only PCM and float samples are read");
+                    return h.fail ("the file's sample encoding (WAV format 0x" + juce::String::toHexString ((int) tag) +
+                                   ") is not supported; only PCM and float samples are read");
                 l.isFloat = tag == 3;
                 l.channels = le16 (b + 2);
                 l.sampleRate = le32 (b + 4);
@@ -152,7 +157,9 @@ namespace
                     return h.fail (bitsRefusal (l.bitsPerSample, l.isFloat));
                 frameBytes = l.channels * l.bitsPerSample / 8;
                 if (le16 (b + 12) != frameBytes)
-                    return h.fail ("the header's frame size (" + juce::String (le16 (b + 12)) + " bytes) does not match " + juce::String (l.channels) + " channels of " + juce::String (l.bitsPerSample) + " bits");
+                    return h.fail ("the header's frame size (" + juce::String (le16 (b + 12)) +
+                                   " bytes) does not match " + juce::String (l.channels) + " channels of " +
+                                   juce::String (l.bitsPerSample) + " bits");
                 haveFormat = true;
             }
             at = body + length + (length & 1);
@@ -199,7 +206,8 @@ namespace
                 const auto offset = (juce::int64) be32 (b);
                 const auto held = (length - 8 - offset) / frameBytes;
                 if (held < (juce::int64) declaredFrames)
-                    return h.fail ("the sound data chunk holds " + juce::String (std::max<juce::int64> (held, 0)) + " frames where the header declares " + juce::String (declaredFrames));
+                    return h.fail ("the sound data chunk holds " + juce::String (std::max<juce::int64> (held, 0)) +
+                                   " frames where the header declares " + juce::String (declaredFrames));
                 haveData = true;
                 dataStart = body + 8 + offset;
                 if (body + length > h.fileEnd)
@@ -208,7 +216,8 @@ namespace
                 continue;
             }
             if (body + length > h.fileEnd)
-                return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) + " bytes, " + juce::String (h.fileEnd - body) + " are present");
+                return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) +
+                               " bytes, " + juce::String (h.fileEnd - body) + " are present");
             if (! is (b, "COMM") && ! is (b, "FVER"))
                 l.hiddenChunks.push_back (at);
             if (is (b, "COMM"))
@@ -296,7 +305,8 @@ namespace
             const auto start = source->getPosition();
             const int got = source->read (dest, n);
             auto* bytes = static_cast<char*> (dest);
-            for (auto m = std::lower_bound (masks.begin(), masks.end(), start - 3); m != masks.end() && *m < start + got; ++m)
+            for (auto m = std::lower_bound (masks.begin(), masks.end(), start - 3);
+                 m != masks.end() && *m < start + got; ++m)
                 for (int k = 0; k < 4; ++k)
                     if (*m + k >= start && *m + k < start + got)
                         bytes[*m + k - start] = "JUNK"[k];
@@ -324,7 +334,9 @@ std::unique_ptr<juce::AudioFormatReader> openSoundFile (std::unique_ptr<juce::In
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
 
     // The reader must see the file as the check did, or the check proved nothing.
-    if (reader == nullptr || (int) reader->numChannels != layout->channels || (int) reader->bitsPerSample != layout->bitsPerSample || reader->usesFloatingPointData != layout->isFloat || reader->lengthInSamples != layout->frames || std::abs (reader->sampleRate - layout->sampleRate) >= 1.0)
+    if (reader == nullptr || (int) reader->numChannels != layout->channels ||
+        (int) reader->bitsPerSample != layout->bitsPerSample || reader->usesFloatingPointData != layout->isFloat ||
+        reader->lengthInSamples != layout->frames || std::abs (reader->sampleRate - layout->sampleRate) >= 1.0)
     {
         error = "the file's header is ambiguous (the reader takes it differently)";
         return nullptr;

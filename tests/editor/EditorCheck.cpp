@@ -34,7 +34,9 @@ const juce::String uiSample = juce::String::fromUTF8 ("\xc3\xa9 \xc2\xb5 \xe2\x8
 const char* const recorderScript = R"JS(
 (function () {
   var ascii = function (s) {
-    return s.replace(/[\u007f-\uffff]/g, function (c) { return '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4); });
+    return s.replace(/[\u007f-\uffff]/g, function (c) {
+      return '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4);
+    });
   };
   var t = window.__zuCheck = { n: 0, first: 0, last: 0, keys: '', uiKeys: '', pkeys: '', p: null,
                                ui: null, uiCount: 0, sr: 0, maxPeak: 0, bad: 0, views: [], asked: 0 };
@@ -54,17 +56,23 @@ const char* const recorderScript = R"JS(
   window.__JUCE__.backend.addEventListener('zuView', function (d) { t.views.push(d.shown); });
   // A digest of the scene's pixels: it stays the same exactly while nothing is drawn.
   t.scene = function () {
-    var c = document.getElementById('scene'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, h = 0;
+    var c = document.getElementById('scene'), h = 0;
+    var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     for (var i = 0; i < d.length; i += 3) h = (h * 31 + d[i]) | 0;
     return h;
   };
   t.report = function () {
     t.asked++;
     t.sceneDigest = t.scene();
-    t.fonts = Array.from(document.fonts).map(function (f) { return f.family + ' ' + f.weight + ' ' + f.status; }).join(', ');
+    t.fonts = Array.from(document.fonts).map(function (f) {
+      return f.family + ' ' + f.weight + ' ' + f.status;
+    }).join(', ');
     return ascii(JSON.stringify(t));
   };
-  t.send = function (m) { window.__JUCE__.postMessage(ascii(JSON.stringify({ eventId: 'zu', payload: m }))); return 1; };
+  t.send = function (m) {
+    window.__JUCE__.postMessage(ascii(JSON.stringify({ eventId: 'zu', payload: m })));
+    return 1;
+  };
   return 1;
 })()
 )JS";
@@ -93,27 +101,35 @@ public:
             };
         else
             steps = {
-                { "editor opens at 100 % and records its scale", &EditorCheck::openEditor, &EditorCheck::openedAtDesignSize, 1.0 },
+                { "editor opens at 100 % and records its scale", &EditorCheck::openEditor,
+                  &EditorCheck::openedAtDesignSize, 1.0 },
                 { "page says ready", nullptr, &EditorCheck::pageReady, 60.0 },
                 { "recorder installed", &EditorCheck::installRecorder, &EditorCheck::recorderInstalled, 10.0 },
                 { "zuState stream", &EditorCheck::startCollecting, &EditorCheck::collected, collectSeconds + 1.0 },
                 { "stream rate and field order", &EditorCheck::askRecord, &EditorCheck::streamChecked, 5.0 },
-                { "set from the page reaches the processor", &EditorCheck::sendSet, &EditorCheck::processorHasSet, 5.0 },
+                { "set from the page reaches the processor", &EditorCheck::sendSet, &EditorCheck::processorHasSet,
+                  5.0 },
                 { "the page sees the new value", nullptr, &EditorCheck::pageHasSet, 5.0 },
-                { "UI text outside ASCII reaches the processor", &EditorCheck::sendUi, &EditorCheck::processorHasUi, 5.0 },
-                { "and comes back to the page after a loaded state", &EditorCheck::loadState, &EditorCheck::pageHasUi, 5.0 },
+                { "UI text outside ASCII reaches the processor", &EditorCheck::sendUi, &EditorCheck::processorHasUi,
+                  5.0 },
+                { "and comes back to the page after a loaded state", &EditorCheck::loadState, &EditorCheck::pageHasUi,
+                  5.0 },
                 { "the channel still carries messages", nullptr, &EditorCheck::channelAlive, 5.0 },
                 { "hiding the editor tells the page", &EditorCheck::hideEditor, &EditorCheck::pageHidden, 5.0 },
-                { "nothing moves while hidden", &EditorCheck::startWatching, &EditorCheck::stayedStill, stillSeconds + 5.0 },
+                { "nothing moves while hidden", &EditorCheck::startWatching, &EditorCheck::stayedStill,
+                  stillSeconds + 5.0 },
                 { "showing it again brings the scene back", &EditorCheck::showEditor, &EditorCheck::sceneBack, 5.0 },
-                { "a window the host unmaps counts as hidden", &EditorCheck::unmapWindow, &EditorCheck::pageHidden, 5.0 },
+                { "a window the host unmaps counts as hidden", &EditorCheck::unmapWindow, &EditorCheck::pageHidden,
+                  5.0 },
                 { "and mapped again as shown", &EditorCheck::mapWindow, &EditorCheck::sceneBack, 5.0 },
-                { "script results stay paired with their scripts", &EditorCheck::startPairing, &EditorCheck::paired, 10.0 },
+                { "script results stay paired with their scripts", &EditorCheck::startPairing, &EditorCheck::paired,
+                  10.0 },
                 { "zoom from the page", &EditorCheck::sendZoom, &EditorCheck::zoomed, 5.0 },
                 { "host resize", &EditorCheck::hostResize, &EditorCheck::always, 1.0 },
                 { "a knob held while the editor closes", &EditorCheck::sendGrab, &EditorCheck::grabbed, 5.0 },
                 { "closing ends the gesture", &EditorCheck::closeEditor, &EditorCheck::always, 1.0 },
-                { "a new editor opens at the last scale", &EditorCheck::openEditor, &EditorCheck::openedAtLastScale, 1.0 },
+                { "a new editor opens at the last scale", &EditorCheck::openEditor, &EditorCheck::openedAtLastScale,
+                  1.0 },
                 { "its page says ready", nullptr, &EditorCheck::pageReady, 60.0 },
                 { "and it closes again", &EditorCheck::closeEditor, &EditorCheck::always, 1.0 },
             };
@@ -166,8 +182,8 @@ private:
     void refreshRecord()
     {
         if (pending == 0)
-            evaluate ("window.__zuCheck.report()", [this] (const juce::var& v)
-                      { record = juce::JSON::parse (v.toString()); });
+            evaluate ("window.__zuCheck.report()",
+                      [this] (const juce::var& v) { record = juce::JSON::parse (v.toString()); });
     }
 
     // --- the steps ---
@@ -188,7 +204,8 @@ private:
         expect (processor.winScale.load() == 1.0, "winScale recorded");
 
         const auto* c = editor->getConstrainer();
-        expect (c->getMinimumWidth() == 360 && c->getMinimumHeight() == 224 && c->getMaximumWidth() == 1800 && c->getMaximumHeight() == 1120,
+        expect (c->getMinimumWidth() == 360 && c->getMinimumHeight() == 224 && c->getMaximumWidth() == 1800 &&
+                    c->getMaximumHeight() == 1120,
                 "host limits 360 x 224 to 1800 x 1120");
         expect (std::abs (c->getFixedAspectRatio() - 900.0 / 560.0) < 1e-12, "aspect ratio 900 : 560");
         expect (editor->isResizable() && editor->getNumChildComponents() == 1, "host-resizable, no resize corner");
@@ -205,8 +222,7 @@ private:
 
     void installRecorder()
     {
-        evaluate (recorderScript, [this] (const juce::var& v)
-                  { installed = (int) v == 1; });
+        evaluate (recorderScript, [this] (const juce::var& v) { installed = (int) v == 1; });
     }
 
     bool recorderInstalled() { return installed; }
@@ -234,7 +250,8 @@ private:
                   << juce::String (rate, 1) << " per second" << std::endl;
 
         expect (rate >= minRate && rate <= maxRate, "rate " + juce::String (rate, 2) + " per second");
-        expect (record["keys"].toString() == "p,x,peak,rms,clip,bpm,playing,ppq,hasPos", "fields: " + record["keys"].toString());
+        expect (record["keys"].toString() == "p,x,peak,rms,clip,bpm,playing,ppq,hasPos",
+                "fields: " + record["keys"].toString());
         expect (record["pkeys"].toString() == "input,sat,age,out,bypass", "parameters: " + record["pkeys"].toString());
         expect ((int) record["uiCount"] == 0, "no UI fields without a loaded state");
         expect ((double) record["maxPeak"] > 0.0, "levels arrive");
@@ -258,7 +275,9 @@ private:
         m->setProperty ("t", "ui");
         m->setProperty ("v", uiSample);
         // The script itself must be ASCII too: the library's JSON writer escapes the rest.
-        const auto ascii = juce::JSON::FormatOptions{}.withEncoding (juce::JSON::Encoding::ascii).withSpacing (juce::JSON::Spacing::none);
+        const auto ascii = juce::JSON::FormatOptions{}
+                               .withEncoding (juce::JSON::Encoding::ascii)
+                               .withSpacing (juce::JSON::Spacing::none);
         sendFromPage (juce::JSON::toString (juce::var (m), ascii));
     }
 
@@ -333,8 +352,10 @@ private:
         refreshRecord();
         if (! record.isObject() || (int) record["asked"] <= (int) hiddenRecord["asked"] + 1)
             return false;
-        expect ((int) record["n"] == (int) hiddenRecord["n"], "no zuState while hidden: " + record["n"].toString() + " after " + hiddenRecord["n"].toString());
-        expect ((int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"], "the scene is not drawn while hidden");
+        expect ((int) record["n"] == (int) hiddenRecord["n"],
+                "no zuState while hidden: " + record["n"].toString() + " after " + hiddenRecord["n"].toString());
+        expect ((int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"],
+                "the scene is not drawn while hidden");
         return true;
     }
 
@@ -347,7 +368,8 @@ private:
     bool sceneBack()
     {
         refreshRecord();
-        if (lastView() != "shown" || (int) record["n"] <= (int) hiddenRecord["n"] || (int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"])
+        if (lastView() != "shown" || (int) record["n"] <= (int) hiddenRecord["n"] ||
+            (int) record["sceneDigest"] == (int) hiddenRecord["sceneDigest"])
             return false;
         std::cout << "    the page heard: " << juce::JSON::toString (record["views"], true) << std::endl;
         return true;
@@ -390,7 +412,8 @@ private:
         if (pairingSent < pairingRounds || pending > 0)
             return false;
 
-        expect (pairedAnswers == pairingRounds, juce::String (pairedAnswers) + " of " + juce::String (pairingRounds) + " answers paired");
+        expect (pairedAnswers == pairingRounds,
+                juce::String (pairedAnswers) + " of " + juce::String (pairingRounds) + " answers paired");
         return true;
     }
 
@@ -499,12 +522,14 @@ private:
     bool hasSize (double scale)
     {
         const auto& d = processor.getDefinition();
-        return editor->getBounds().getWidth() == juce::roundToInt (d.editorWidth * scale) && editor->getBounds().getHeight() == juce::roundToInt (d.editorHeight * scale);
+        return editor->getBounds().getWidth() == juce::roundToInt (d.editorWidth * scale) &&
+               editor->getBounds().getHeight() == juce::roundToInt (d.editorHeight * scale);
     }
 
     void expectSize (double scale, const juce::String& what)
     {
-        expect (hasSize (scale), what + " " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+        expect (hasSize (scale),
+                what + " " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
     }
 
     void fail (const juce::String& why)
@@ -559,8 +584,7 @@ public:
         check->onFinished = [this] (int code)
         {
             setApplicationReturnValue (code);
-            juce::MessageManager::callAsync ([]
-                                             { quit(); });
+            juce::MessageManager::callAsync ([] { quit(); });
         };
     }
 
@@ -579,7 +603,8 @@ juce::JUCEApplicationBase* createApplication() { return new EditorCheckApp(); }
 // variable set it fails at once, as a web view without WebKitGTK would.
 int main (int argc, char* argv[])
 {
-    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child" && std::getenv (brokenWebViewVariable) != nullptr)
+    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child" &&
+        std::getenv (brokenWebViewVariable) != nullptr)
         return 1;
 
     juce::JUCEApplicationBase::createInstance = &createApplication;

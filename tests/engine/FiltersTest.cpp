@@ -54,7 +54,8 @@ namespace
             bool lifts;
         };
         // NAB at 7.5 and 15 ips and the cassette lift the bottom; IEC and 30 ips do not.
-        const Case cases[] = { { 0, 1, 0, true }, { 0, 0, 0, true }, { 3, 1, 1, true }, { 0, 1, 1, false }, { 0, 0, 1, false }, { 0, 2, 0, false } };
+        const Case cases[] = { { 0, 1, 0, true },  { 0, 0, 0, true },  { 3, 1, 1, true },
+                               { 0, 1, 1, false }, { 0, 0, 1, false }, { 0, 2, 0, false } };
         for (const auto& c : cases)
         {
             Emphasis e;

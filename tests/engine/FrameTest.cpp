@@ -176,14 +176,10 @@ TEST (Frame, CleansInputAndSideChain)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { nan, 0.0 },
-        { 1e-25f, 0.0 },
-        { -1e-25f, 0.0 },
-        { 100.0f, 64.0 },
-        { -100.0f, -64.0 },
-        { std::numeric_limits<float>::infinity(), 64.0 },
-        { 0.25f, 0.25 },
-        { 2e-20f, (double) 2e-20f },
+        { nan, 0.0 },       { 1e-25f, 0.0 },
+        { -1e-25f, 0.0 },   { 100.0f, 64.0 },
+        { -100.0f, -64.0 }, { std::numeric_limits<float>::infinity(), 64.0 },
+        { 0.25f, 0.25 },    { 2e-20f, (double) 2e-20f },
     };
 
     Rig rig;
@@ -347,7 +343,9 @@ TEST (Frame, OutputBoundIsStrict)
         double poison;
         bool fault;
     };
-    const Case cases[] = { { 1e9, true }, { -1e9, true }, { 9.9e8, false }, { std::numeric_limits<double>::infinity(), true } };
+    const Case cases[] = {
+        { 1e9, true }, { -1e9, true }, { 9.9e8, false }, { std::numeric_limits<double>::infinity(), true }
+    };
 
     for (const auto& c : cases)
     {

@@ -29,7 +29,8 @@ namespace
     double headDb (const HeadDesign& d, double f, double fs)
     {
         const double iir = power2 (d.pk, f, fs) * power2 (d.dip, f, fs) * power2 (d.hp, f, fs) * power1 (d.tilt, f, fs);
-        return 10.0 * std::log10 (iir) + toDb (std::abs (firGain (d, f, fs)) * tapeDroop (d.click, f, tapeOver (fs) * fs));
+        return 10.0 * std::log10 (iir) +
+               toDb (std::abs (firGain (d, f, fs)) * tapeDroop (d.click, f, tapeOver (fs) * fs));
     }
 
     HeadDesign designed (const Settings& s, double fs, int over = 0)
@@ -48,7 +49,9 @@ namespace
     TEST (Head, DefaultResponseAt48k)
     {
         // Figures printed to 0.1 dB (0.01 at 1 kHz): half a unit of the last digit.
-        const Figure figures[] = { { 10, -7.2, 0.05 }, { 20, -1.2, 0.05 }, { 27.5, -0.7, 0.05 }, { 55, 1.4, 0.05 }, { 100, 0.4, 0.05 }, { 1000, -0.14, 0.005 }, { 10000, -1.4, 0.05 }, { 20000, -3.0, 0.05 } };
+        const Figure figures[] = { { 10, -7.2, 0.05 },    { 20, -1.2, 0.05 },   { 27.5, -0.7, 0.05 },
+                                   { 55, 1.4, 0.05 },     { 100, 0.4, 0.05 },   { 1000, -0.14, 0.005 },
+                                   { 10000, -1.4, 0.05 }, { 20000, -3.0, 0.05 } };
         const auto d = designed (settingsWith(), fs48);
         for (const auto& f : figures)
             EXPECT_NEAR (headDb (d, f.hz, fs48), f.db, f.tol) << f.hz << " Hz";

@@ -70,8 +70,7 @@ struct Rig
 // The array under the Ravu: the list's defaults with the host's five values written in.
 Settings underRavu (float input, float sat, float age, float out, float bypass)
 {
-    return { input, 100, sat, age, age, 0, 100, out, 100, 100, -100, -50, 20, 0, -70, 0.8f,
-             1, 0, 0, 1, 1, 0, bypass };
+    return { input, 100, sat, age, age, 0, 100, out, 100, 100, -100, -50, 20, 0, -70, 0.8f, 1, 0, 0, 1, 1, 0, bypass };
 }
 } // namespace
 

@@ -103,10 +103,7 @@ namespace
         return st;
     }
 
-    TEST (Noise, NoDropoutsAtZero)
-    {
-        EXPECT_EQ (runDropouts (0.0, 60.0).count, 0);
-    }
+    TEST (Noise, NoDropoutsAtZero) { EXPECT_EQ (runDropouts (0.0, 60.0).count, 0); }
 
     TEST (Noise, DropoutsAtFullSetting)
     {

@@ -154,12 +154,8 @@ namespace
             double dbfs, db;
         };
         const Figure figures[] = {
-            { 9001, -18, -94.4 },
-            { 13001, -18, -67.6 },
-            { 17001, -18, -51.2 },
-            { 9001, -12, -58.9 },
-            { 13001, -12, -44.3 },
-            { 17001, -12, -37.8 },
+            { 9001, -18, -94.4 }, { 13001, -18, -67.6 }, { 17001, -18, -51.2 },
+            { 9001, -12, -58.9 }, { 13001, -12, -44.3 }, { 17001, -12, -37.8 },
         };
         for (const auto& f : figures)
             EXPECT_NEAR (worstAlias (drivenHard (false), f.hz, f.dbfs), f.db, tenthDb) << f.hz << " Hz at " << f.dbfs;
@@ -172,8 +168,9 @@ namespace
         for (auto [machine, speed] : { std::pair<float, float>{ 0, 1 }, { 3, 0 } })
             for (int hz : { 20, 100, 1000, 10000, 20000 })
             {
-                const auto s = [&] (bool high)
-                { return quietHead (high, { { kMachine, machine }, { kSpeed, speed } }); };
+                const auto s = [&] (bool high) {
+                    return quietHead (high, { { kMachine, machine }, { kSpeed, speed } });
+                };
                 const double live = steadySpectrum (s (false), hz, quietAmp, fs, seconds)[(size_t) hz / 4];
                 const double high = steadySpectrum (s (true), hz, quietAmp, fs, seconds)[(size_t) hz / 4];
                 EXPECT_NEAR (toDb (high / live), 0.0, levelTolDb) << "machine " << machine << " at " << hz << " Hz";
@@ -183,8 +180,9 @@ namespace
             for (float input : { 0.0f, 12.0f })
             {
                 SCOPED_TRACE (juce::String ("machine ") + juce::String (machine) + " input " + juce::String (input));
-                const auto s = [&] (bool high)
-                { return quietHead (high, { { kMachine, machine }, { kInput, input } }); };
+                const auto s = [&] (bool high) {
+                    return quietHead (high, { { kMachine, machine }, { kInput, input } });
+                };
                 const auto live = steadySpectrum (s (false), 1000, REF, fs, seconds);
                 const auto high = steadySpectrum (s (true), 1000, REF, fs, seconds);
                 const size_t h1 = 250, h2 = 500, h3 = 750;

@@ -128,14 +128,8 @@ TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAtEveryTapeRate)
         int live, high, extra;
     };
     const Case cases[] = {
-        { 8000, 8, 256, 3 },
-        { 32000, 8, 64, 3 },
-        { 44100, 8, 32, 3 },
-        { 48000, 8, 32, 3 },
-        { 88200, 4, 16, 5 },
-        { 96000, 4, 16, 5 },
-        { 176400, 4, 8, 3 },
-        { 192000, 4, 8, 3 },
+        { 8000, 8, 256, 3 }, { 32000, 8, 64, 3 }, { 44100, 8, 32, 3 }, { 48000, 8, 32, 3 },
+        { 88200, 4, 16, 5 }, { 96000, 4, 16, 5 }, { 176400, 4, 8, 3 }, { 192000, 4, 8, 3 },
     };
     for (const auto& c : cases)
         for (bool high : { false, true })

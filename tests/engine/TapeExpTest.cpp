@@ -72,14 +72,12 @@ TEST (TapeExp, PinnedValuesAndBothLanes)
     struct Case
     {
         double u, e;
-    } cases[] = { { 1e-5, 0.99999000004999983 },
-                  { 0.5, 0.60653065971263342 },
-                  { 2.5, 0.0820849986238988 },
-                  { 100.0, 3.7200759760208361e-44 },
-                  { 700.0, 9.8596765437597708e-305 },
-                  { 0.127684, 0.8801314567464006 }, // libm's exp gives other last bits here
-                  { 0.341541, 0.710674329375024 },
-                  { 0.601978, 0.5477271595786892 } };
+    } cases[] = {
+        { 1e-5, 0.99999000004999983 },      { 0.5, 0.60653065971263342 },
+        { 2.5, 0.0820849986238988 },        { 100.0, 3.7200759760208361e-44 },
+        { 700.0, 9.8596765437597708e-305 }, { 0.127684, 0.8801314567464006 }, // libm's exp gives other last bits here
+        { 0.341541, 0.710674329375024 },    { 0.601978, 0.5477271595786892 }
+    };
     for (auto c : cases)
     {
         EXPECT_EQ (expNeg (c.u), c.e) << c.u;
@@ -91,7 +89,8 @@ TEST (TapeExp, PinnedValuesAndBothLanes)
 
 TEST (TapeExp, NothingPast708)
 {
-    for (double u : { 708.0, 745.0, 1e6, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    for (double u :
+         { 708.0, 745.0, 1e6, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
     {
         EXPECT_EQ (expNeg (u), 0.0) << u;
         EXPECT_EQ (left (expNeg (lanes (u, 1.0))), 0.0) << u;

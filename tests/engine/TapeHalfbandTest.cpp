@@ -16,8 +16,7 @@ constexpr double flatTolDb = 0.001; // pass band to 20 kHz
 constexpr double stopTolDb = 0.5;   // stop-band figures are given to about half a dB
 
 // Magnitude of a half-band as a filter at the doubled rate, normalised to 1 at 0 Hz.
-template <size_t N>
-double response (const std::array<double, N>& c, double f, double rate)
+template <size_t N> double response (const std::array<double, N>& c, double f, double rate)
 {
     double h = 0.5;
     for (size_t i = 0; i < N; ++i)
@@ -25,8 +24,7 @@ double response (const std::array<double, N>& c, double f, double rate)
     return std::abs (h);
 }
 
-template <size_t N>
-double worstStopDb (const std::array<double, N>& c, double from, double rate)
+template <size_t N> double worstStopDb (const std::array<double, N>& c, double from, double rate)
 {
     double worst = 0.0;
     for (int k = 0; k <= 4000; ++k)

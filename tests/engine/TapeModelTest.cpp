@@ -54,10 +54,8 @@ Tone measureTape (int mi, double amp, double biasA)
                 im[h] += s[S::out] * std::sin (h * w);
             }
     }
-    auto mag = [&] (int h)
-    { return 2.0 * std::hypot (re[h], im[h]) / period; };
-    return { 20.0 * std::log10 (mag (1) / (tc.g0[mi] * amp)),
-             20.0 * std::log10 (mag (2) / mag (1) + 1e-30),
+    auto mag = [&] (int h) { return 2.0 * std::hypot (re[h], im[h]) / period; };
+    return { 20.0 * std::log10 (mag (1) / (tc.g0[mi] * amp)), 20.0 * std::log10 (mag (2) / mag (1) + 1e-30),
              20.0 * std::log10 (mag (3) / mag (1) + 1e-30) };
 }
 
@@ -169,7 +167,8 @@ TEST (TapeModel, FullScaleSquareStaysBounded)
 TEST (TapeModel, BadInputsCountAsSilence)
 {
     const auto& tc = tapeCurves();
-    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), 1e9, -1e9, std::numeric_limits<double>::infinity() };
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), 1e9, -1e9,
+                           std::numeric_limits<double>::infinity() };
     for (double b : bad)
     {
         double s[S::size]{}, ref[S::size]{};

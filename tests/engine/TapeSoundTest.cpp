@@ -138,7 +138,8 @@ namespace
     /** Settings for measuring the head: a linear tape, no noise, no wobble, no crosstalk, no auto gain. */
     Settings quietHead (std::initializer_list<std::pair<int, float>> more = {})
     {
-        auto s = settingsWith ({ { kInput, 0 }, { kNoise, 0 }, { kWow, 0 }, { kFlutter, 0 }, { kXtalk, -70 }, { kAuto, 0 } });
+        auto s = settingsWith (
+            { { kInput, 0 }, { kNoise, 0 }, { kWow, 0 }, { kFlutter, 0 }, { kXtalk, -70 }, { kAuto, 0 } });
         for (const auto& [pos, v] : more)
             s[(size_t) pos] = v;
         return s;
@@ -152,7 +153,9 @@ namespace
         {
             double hz, db, tol;
         };
-        const Figure figures[] = { { 10, -7.2, tenthDb }, { 20, -1.2, tenthDb }, { 27.5, -0.7, tenthDb }, { 55, 1.4, tenthDb }, { 100, 0.4, tenthDb }, { 1000, -0.14, hundredthDb }, { 10000, -1.4, tenthDb }, { 20000, -3.0, tenthDb } };
+        const Figure figures[] = { { 10, -7.2, tenthDb },    { 20, -1.2, tenthDb },   { 27.5, -0.7, tenthDb },
+                                   { 55, 1.4, tenthDb },     { 100, 0.4, tenthDb },   { 1000, -0.14, hundredthDb },
+                                   { 10000, -1.4, tenthDb }, { 20000, -3.0, tenthDb } };
         for (const auto& f : figures)
         {
             SoundRig rig (quietHead());
@@ -168,7 +171,8 @@ namespace
             float machine, speed;
             double hz, db;
         };
-        const Case cases[] = { { 3, 0, 10000, -3.2 }, { 3, 0, 20000, -8.5 }, // cassette at 7.5 ips
+        const Case cases[] = { { 3, 0, 10000, -3.2 },
+                               { 3, 0, 20000, -8.5 }, // cassette at 7.5 ips
                                { 1, 2, 10000, -0.4 },
                                { 1, 2, 20000, -0.8 } }; // master at 30 ips
         for (const auto& c : cases)
@@ -223,10 +227,7 @@ namespace
         EXPECT_NE (b.l, b.r);
     }
 
-    double number (const juce::DynamicObject::Ptr& x, const char* name)
-    {
-        return (double) x->getProperty (name);
-    }
+    double number (const juce::DynamicObject::Ptr& x, const char* name) { return (double) x->getProperty (name); }
 
     TEST (TapeSound, TapeStopAndStart)
     {
@@ -256,9 +257,7 @@ namespace
             next();
 
         rig.s[kStop] = 1.0f;
-        EXPECT_NEAR (blocksUntil ([] (double sp)
-                                  { return sp < 1e-6; }),
-                     38400, 512);
+        EXPECT_NEAR (blocksUntil ([] (double sp) { return sp < 1e-6; }), 38400, 512);
 
         double loudest = 0.0;
         for (int b = 0; b < 60; ++b)
@@ -271,9 +270,7 @@ namespace
         EXPECT_LT (loudest, 1e-9);
 
         rig.s[kStop] = 0.0f;
-        EXPECT_NEAR (blocksUntil ([] (double sp)
-                                  { return sp > 1.0 - 1e-6; }),
-                     19200, 512);
+        EXPECT_NEAR (blocksUntil ([] (double sp) { return sp > 1.0 - 1e-6; }), 19200, 512);
     }
 
     TEST (TapeSound, PrintThroughEcho)
@@ -318,7 +315,9 @@ namespace
             std::initializer_list<std::pair<int, float>> changes;
             double db;
         };
-        const Case cases[] = { { {}, -83.0 }, { { { kSat, 100 } }, -91.0 }, { { { kHiss, -40 } }, -120.0 }, { { { kNoise, 0 } }, -120.0 } };
+        const Case cases[] = {
+            { {}, -83.0 }, { { { kSat, 100 } }, -91.0 }, { { { kHiss, -40 } }, -120.0 }, { { { kNoise, 0 } }, -120.0 }
+        };
         const auto x = sine (1000.0, 0.01, fs48, 0.5);
         for (const auto& c : cases)
         {
@@ -353,7 +352,8 @@ namespace
         {
             const int t = k - half;
             const double sinc = t == 0 ? 2.0 * fc : std::sin (2.0 * pi * fc * t) / (pi * t);
-            const double w = 0.42 - 0.5 * std::cos (2.0 * pi * k / (taps - 1)) + 0.08 * std::cos (4.0 * pi * k / (taps - 1));
+            const double w =
+                0.42 - 0.5 * std::cos (2.0 * pi * k / (taps - 1)) + 0.08 * std::cos (4.0 * pi * k / (taps - 1));
             h[(size_t) k] = sinc * w;
         }
         Signal out (y.size(), 0.0);
@@ -403,7 +403,8 @@ namespace
             SoundRig rig (quietHead ({ { kXtalk, c.xtalk } }));
             const auto x = sine (c.hz, 0.05, fs48, 1.0);
             const auto y = rig.run (x, Signal (x.size(), 0.0));
-            const double leak = toDb (amplitude (y.r, c.hz, fs48, 24000, 24000) / amplitude (y.l, c.hz, fs48, 24000, 24000));
+            const double leak =
+                toDb (amplitude (y.r, c.hz, fs48, 24000, 24000) / amplitude (y.l, c.hz, fs48, 24000, 24000));
             EXPECT_GT (leak, c.low) << c.hz;
             EXPECT_LT (leak, c.high) << c.hz;
             // The formula: CROSSTALK + 20 log10 |0.3 + 0.7 H(f)|, H the 250 Hz one-pole.
@@ -509,7 +510,8 @@ namespace
         {
             const double t = (double) i / fs, inBeat = std::fmod (t, beat);
             const double kick = std::exp (-inBeat * 18.0) * std::sin (2.0 * pi * 55.0 * inBeat);
-            const double snare = std::fmod (t + beat, 2.0 * beat) < 0.12 ? 0.4 * g.next() * std::exp (-inBeat * 30.0) : 0.0;
+            const double snare =
+                std::fmod (t + beat, 2.0 * beat) < 0.12 ? 0.4 * g.next() * std::exp (-inBeat * 30.0) : 0.0;
             x[i] = 0.7 * kick + snare + 0.2 * std::sin (2.0 * pi * 82.4 * t);
         }
         return x;

@@ -25,10 +25,13 @@ namespace
             double fs;
             int latency;
         };
-        const Case cases[] = { { 0, 1, 100, 100, fs48, 135 }, { 0, 1, 400, 400, fs48, 207 }, { 2, 0, 400, 400, fs48, 495 }, { 3, 1, 100, 100, fs48, 207 }, { 3, 0, 400, 400, fs48, 1311 }, { 0, 1, 100, 100, 44100.0, 133 } };
+        const Case cases[] = { { 0, 1, 100, 100, fs48, 135 },  { 0, 1, 400, 400, fs48, 207 },
+                               { 2, 0, 400, 400, fs48, 495 },  { 3, 1, 100, 100, fs48, 207 },
+                               { 3, 0, 400, 400, fs48, 1311 }, { 0, 1, 100, 100, 44100.0, 133 } };
         for (const auto& c : cases)
         {
-            const auto s = settingsWith ({ { kMachine, c.machine }, { kSpeed, c.speed }, { kWow, c.wow }, { kFlutter, c.flutter } });
+            const auto s = settingsWith (
+                { { kMachine, c.machine }, { kSpeed, c.speed }, { kWow, c.wow }, { kFlutter, c.flutter } });
             EXPECT_EQ (baseLatency + centre (s.data(), c.fs), c.latency) << c.machine << " " << c.speed << " " << c.wow;
         }
     }
@@ -43,9 +46,11 @@ namespace
     {
         // WOW and FLUTTER moved together: 135 samples up to about 228.7 %, 207 above.
         for (float pct : { 0.0f, 100.0f, 228.6f })
-            EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 135) << pct;
+            EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 135)
+                << pct;
         for (float pct : { 228.8f, 300.0f, 400.0f })
-            EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 207) << pct;
+            EXPECT_EQ (baseLatency + centre (settingsWith ({ { kWow, pct }, { kFlutter, pct } }).data(), fs48), 207)
+                << pct;
     }
 
     TEST (Transport, HermiteReadIsExactOnWholeDistancesAndLines)
@@ -97,7 +102,8 @@ namespace
     TEST (Transport, WobbleStaysWithinTheLimit)
     {
         // The cassette at 7.5 ips with everything at 400 % against a small limit.
-        const auto s = settingsWith ({ { kMachine, 3 }, { kSpeed, 0 }, { kWow, 400 }, { kFlutter, 400 }, { kWidth, 100 } });
+        const auto s =
+            settingsWith ({ { kMachine, 3 }, { kSpeed, 0 }, { kWow, 400 }, { kFlutter, 400 }, { kWidth, 100 } });
         const double lim = 30.0;
         const auto r = runWobble (s, lim, 3000);
         EXPECT_LE (r.maxOffset, lim);

@@ -37,12 +37,16 @@ std::vector<Seed> savedStateSeeds()
                                "<PARAM id=\"bypass\" value=\"1.0\"/>";
     const std::string d = declaration;
     return {
-        { "saved", wrap (d + "<ZUPLUGIN ui=\"{&quot;slot&quot;:&quot;B&quot;} &#233;\" winScale=\"1.25\" eng=\"\">" + params + "</ZUPLUGIN>") },
-        { "not numbers", wrap (d + "<ZUPLUGIN ui=\"\" winScale=\"nan\" eng=\"\"><PARAM id=\"age\" value=\"nan\"/>"
-                                   "<PARAM id=\"out\" value=\"abc\"/><PARAM id=\"input\" value=\"1e999\"/></ZUPLUGIN>") },
-        { "missing and unknown", wrap (d + "<ZUPLUGIN><PARAM id=\"input\" value=\"-3\"/><PARAM id=\"gone\" value=\"5\"/></ZUPLUGIN>") },
+        { "saved", wrap (d + "<ZUPLUGIN ui=\"{&quot;slot&quot;:&quot;B&quot;} &#233;\" winScale=\"1.25\" eng=\"\">" +
+                         params + "</ZUPLUGIN>") },
+        { "not numbers",
+          wrap (d + "<ZUPLUGIN ui=\"\" winScale=\"nan\" eng=\"\"><PARAM id=\"age\" value=\"nan\"/>"
+                    "<PARAM id=\"out\" value=\"abc\"/><PARAM id=\"input\" value=\"1e999\"/></ZUPLUGIN>") },
+        { "missing and unknown",
+          wrap (d + "<ZUPLUGIN><PARAM id=\"input\" value=\"-3\"/><PARAM id=\"gone\" value=\"5\"/></ZUPLUGIN>") },
         { "other root", wrap (d + "<OTHERPLUGIN ui=\"x\"/>") },
-        { "length beyond", [&]
+        { "length beyond",
+          [&]
           {
               auto b = wrap (d + "<ZUPLUGIN ui=\"a\" eng=\"\"/>");
               b[5] = 0x7f;
@@ -52,11 +56,13 @@ std::vector<Seed> savedStateSeeds()
         // found by the fuzzer: a UTF-8 lead byte at the end once made the XML parser read past the text
         { "lead byte at the end", wrap ("<ZUPLUGIN ui=\"\xe2") },
         { "processing instruction before text", wrap (d + "<ZUPLUGIN><?x?>text</ZUPLUGIN>") },
-        { "exponent of ten digits", wrap (d + "<ZUPLUGIN winScale=\"1.25E5555555555\"><PARAM id=\"age\" value=\"-1e5555555555\"/></ZUPLUGIN>") },
+        { "exponent of ten digits",
+          wrap (d + "<ZUPLUGIN winScale=\"1.25E5555555555\"><PARAM id=\"age\" value=\"-1e5555555555\"/></ZUPLUGIN>") },
         { "character reference cut at the end", wrap ("<ZUPLUGIN>&#x") },
         { "deep nesting", wrap (d + std::string (2000, '<')) },
         { "an attribute twice", wrap (d + "<ZUPLUGIN><PARAM id=\"age\" value=\"x\" value=\"2.0\"/></ZUPLUGIN>") },
-        { "lead bytes without continuation", wrap ("<?xml version=\"1.0\" encoding=\"U\xf2\xf2\xf2\xf2=\"?><ZUPLUGIN/>") },
+        { "lead bytes without continuation",
+          wrap ("<?xml version=\"1.0\" encoding=\"U\xf2\xf2\xf2\xf2=\"?><ZUPLUGIN/>") },
     };
 }
 

@@ -48,7 +48,8 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (juce::AudioPluginIns
     return nullptr;
 }
 
-juce::AudioBuffer<float> HostedPlugin::process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize)
+juce::AudioBuffer<float> HostedPlugin::process (juce::AudioPluginInstance& plugin,
+                                                const juce::AudioBuffer<float>& input, int blockSize)
 {
     juce::AudioBuffer<float> out (input);
     juce::AudioBuffer<float> block (2, blockSize);

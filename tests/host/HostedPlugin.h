@@ -26,7 +26,8 @@ struct HostedPlugin
     /** The host parameter whose VST3 ID is id, or null. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, juce::uint32 id);
     /** Runs input through the instance in blocks of blockSize (stereo, in place on a copy). */
-    static juce::AudioBuffer<float> process (juce::AudioPluginInstance&, const juce::AudioBuffer<float>& input, int blockSize);
+    static juce::AudioBuffer<float> process (juce::AudioPluginInstance&, const juce::AudioBuffer<float>& input,
+                                             int blockSize);
     /** The plug-in's own saved state (its component state), as the XML it wraps, or null. */
     static std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance&);
 };

@@ -42,13 +42,16 @@ public:
     explicit Probe (const std::string& server)
     {
         jack_status_t status{};
-        handle = jack_client_open ("zu-probe", (jack_options_t) (JackNoStartServer | JackServerName), &status, server.c_str());
+        handle = jack_client_open ("zu-probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                   server.c_str());
         if (handle == nullptr)
             return;
         for (int ch = 0; ch < 2; ++ch)
         {
-            out[ch] = jack_port_register (handle, ("out_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-            in[ch] = jack_port_register (handle, ("in_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            out[ch] = jack_port_register (handle, ("out_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                          JackPortIsOutput, 0);
+            in[ch] = jack_port_register (handle, ("in_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                         JackPortIsInput, 0);
         }
         jack_set_process_callback (handle, &Probe::process, this);
         jack_activate (handle);
@@ -88,7 +91,8 @@ private:
     {
         auto& p = *static_cast<Probe*> (arg);
         float* o[2] = { (float*) jack_port_get_buffer (p.out[0], n), (float*) jack_port_get_buffer (p.out[1], n) };
-        const float* i[2] = { (const float*) jack_port_get_buffer (p.in[0], n), (const float*) jack_port_get_buffer (p.in[1], n) };
+        const float* i[2] = { (const float*) jack_port_get_buffer (p.in[0], n),
+                              (const float*) jack_port_get_buffer (p.in[1], n) };
         const double step = juce::MathConstants<double>::twoPi * toneHz / jack_get_sample_rate (p.handle);
         for (jack_nframes_t k = 0; k < n; ++k)
         {
@@ -120,7 +124,8 @@ std::vector<double> renderedRms (const juce::File& dir, juce::String& log)
     const auto frames = (int) ((settleSeconds + measureSeconds) * rate);
     juce::AudioBuffer<float> tone (2, frames);
     for (int k = 0; k < frames; ++k)
-        tone.setSample (0, k, (float) (toneAmplitude * std::sin (juce::MathConstants<double>::twoPi * toneHz * k / rate)));
+        tone.setSample (0, k,
+                        (float) (toneAmplitude * std::sin (juce::MathConstants<double>::twoPi * toneHz * k / rate)));
     tone.copyFrom (1, 0, tone, 0, 0, frames);
     const auto inFile = dir.getChildFile ("tone.wav"), outFile = dir.getChildFile ("out.wav");
     if (! zu::host::writeWav (inFile, tone, rate))
@@ -157,8 +162,7 @@ static void expectJackClientPassingAudio (bool jackChosen)
     const auto home = root.getChildFile ("home");
     ASSERT_TRUE (home.getChildFile (".config").createDirectory());
     const auto removeRoot = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (
-        &root, [] (const juce::File* d)
-        { d->deleteRecursively(); });
+        &root, [] (const juce::File* d) { d->deleteRecursively(); });
 
     // A server of this run's own, so that nothing else on the machine is touched or heard.
     const auto server = "zu-test-" + std::to_string (getpid());
@@ -166,7 +170,9 @@ static void expectJackClientPassingAudio (bool jackChosen)
                                                                 { "JACK_NO_START_SERVER", "1" },
                                                                 { "JACK_NO_AUDIO_RESERVATION", "1" },
                                                                 { "HOME", home.getFullPathName().toStdString() } };
-    ProgramRun jackd ("jackd", env, { "--no-realtime", "--name", server, "-d", "dummy", "-r", std::to_string ((int) rate), "-p", std::to_string (period), "-C", "2", "-P", "2" });
+    ProgramRun jackd ("jackd", env,
+                      { "--no-realtime", "--name", server, "-d", "dummy", "-r", std::to_string ((int) rate), "-p",
+                        std::to_string (period), "-C", "2", "-P", "2" });
     ASSERT_TRUE (jackd.started());
     std::unique_ptr<Probe> probe;
     for (int waited = 0; waited < 15000; waited += 200, pause (200))
@@ -228,9 +234,11 @@ static void expectJackClientPassingAudio (bool jackChosen)
         ASSERT_GT (got, 0.0) << "channel " << ch << ": silence";
         // The same engine and settings; only the hiss and the phase of the wow differ (measured:
         // 0.00 dB apart at -9 dBFS, where the tape takes 0.14 dB off).
-        std::cout << "# channel " << ch << ": " << decibels (got) << " through JACK, the renderer " << decibels (want[(size_t) ch]) << "\n";
+        std::cout << "# channel " << ch << ": " << decibels (got) << " through JACK, the renderer "
+                  << decibels (want[(size_t) ch]) << "\n";
         EXPECT_NEAR (20.0 * std::log10 (got / want[(size_t) ch]), 0.0, 0.1)
-            << "channel " << ch << ": " << decibels (got) << " through JACK, the renderer " << decibels (want[(size_t) ch]);
+            << "channel " << ch << ": " << decibels (got) << " through JACK, the renderer "
+            << decibels (want[(size_t) ch]);
     }
 }
 
@@ -239,7 +247,4 @@ TEST (StandaloneJack, ChosenJackAppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
     expectJackClientPassingAudio (true);
 }
 
-TEST (StandaloneJack, FirstStartTakesTheRunningJackServer)
-{
-    expectJackClientPassingAudio (false);
-}
+TEST (StandaloneJack, FirstStartTakesTheRunningJackServer) { expectJackClientPassingAudio (false); }

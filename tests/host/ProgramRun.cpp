@@ -43,10 +43,7 @@ ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<
         setpgid (pid, pid); // also from here, so the group exists whichever side runs first
 }
 
-ProgramRun::~ProgramRun()
-{
-    killGroup();
-}
+ProgramRun::~ProgramRun() { killGroup(); }
 
 int ProgramRun::waitForExit (int timeoutMs)
 {

@@ -26,15 +26,16 @@ TEST (VST3Host, BlockMatchesTheRenderer)
     for (int i = 0; i < in.getNumSamples(); ++i)
     {
         const auto t = i / rate;
-        in.setSample (0, i, (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)));
+        in.setSample (0, i,
+                      (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) +
+                               0.1 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)));
         in.setSample (1, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * t)));
     }
 
     const auto dir = juce::File::createTempFile ("zu-render");
     ASSERT_TRUE (dir.createDirectory());
     const auto removeDir = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (
-        &dir, [] (const juce::File* d)
-        { d->deleteRecursively(); });
+        &dir, [] (const juce::File* d) { d->deleteRecursively(); });
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
     ASSERT_TRUE (writeWav (inFile, in, rate));
 
@@ -55,7 +56,8 @@ TEST (VST3Host, BlockMatchesTheRenderer)
     ASSERT_NE (plugin, nullptr) << error;
     for (const auto& v : product.roundTrip)
         if (juce::String (v.id) != "bypass")
-            HostedPlugin::findParameter (*plugin, zu::host::vst3ParameterId (v.id))->setValueNotifyingHost (v.normalised);
+            HostedPlugin::findParameter (*plugin, zu::host::vst3ParameterId (v.id))
+                ->setValueNotifyingHost (v.normalised);
     plugin->prepareToPlay (rate, blockSize); // from the start, as the renderer does
     const auto hosted = HostedPlugin::process (*plugin, in, blockSize);
 

@@ -39,7 +39,8 @@ void keepShot (const X11Session& x11, const char* name)
 {
     const auto dir = juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_SHOTS", {});
     if (dir.isNotEmpty())
-        x11.grab ({ 0, 0, 0, screenWidth, screenHeight }).writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm").getFullPathName().toStdString());
+        x11.grab ({ 0, 0, 0, screenWidth, screenHeight })
+            .writePpm (juce::File (dir).getChildFile (name).withFileExtension ("ppm").getFullPathName().toStdString());
 }
 
 // Entries of the wrapper's Options menu: Audio/MIDI Settings..., a separator, Save current
@@ -68,7 +69,9 @@ protected:
         auto bin = root.getChildFile ("bin");
         ASSERT_TRUE (bin.createDirectory());
         auto zenity = bin.getChildFile ("zenity");
-        ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"$ZU_CHOOSER_FILE.asked\"\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\necho \"$ZU_CHOOSER_FILE\"\n", false, false, "\n"));
+        ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"$ZU_CHOOSER_FILE.asked\"\n[ \"$1\" = "
+                                             "--version ] && { echo 4.0.0; exit 0; }\necho \"$ZU_CHOOSER_FILE\"\n",
+                                             false, false, "\n"));
         ASSERT_TRUE (zenity.setExecutePermission (true));
         path = bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
     }
@@ -86,11 +89,12 @@ protected:
 
     std::unique_ptr<ProgramRun> start (const juce::File& chooserAnswer = {})
     {
-        return std::make_unique<ProgramRun> (program.getFullPathName().toStdString(),
-                                             std::vector<std::pair<std::string, std::string>>{
-                                                 { "HOME", home.getFullPathName().toStdString() },
-                                                 { "PATH", path.toStdString() },
-                                                 { "ZU_CHOOSER_FILE", chooserAnswer.getFullPathName().toStdString() } });
+        return std::make_unique<ProgramRun> (
+            program.getFullPathName().toStdString(),
+            std::vector<std::pair<std::string, std::string>>{
+                { "HOME", home.getFullPathName().toStdString() },
+                { "PATH", path.toStdString() },
+                { "ZU_CHOOSER_FILE", chooserAnswer.getFullPathName().toStdString() } });
     }
 
     // JUCE's own window frame (no window manager runs), as wide on every side.
@@ -99,8 +103,8 @@ protected:
     // The editor's rows of the window: the bottom editorHeight rows inside the frame.
     Capture waitForPage (const ScreenRect& w) const
     {
-        const ScreenRect editor{ w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight,
-                                 editorWidth, editorHeight };
+        const ScreenRect editor{ w.window, w.x + frameOf (w), w.y + w.height - frameOf (w) - editorHeight, editorWidth,
+                                 editorHeight };
         Capture c;
         for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
             if ((c = x11.grab (editor)).shareNot (pageBackground, 0, c.height) > 0.05)
@@ -140,7 +144,8 @@ protected:
     }
 
     X11Session x11;
-    juce::File program{ juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM", productUnderTest().program.getFullPathName()) };
+    juce::File program{ juce::SystemStats::getEnvironmentVariable ("ZU_STANDALONE_PROGRAM",
+                                                                   productUnderTest().program.getFullPathName()) };
     juce::File root, home;
     juce::String path;
 };
@@ -370,7 +375,8 @@ TEST_F (StandaloneProgram, StartUpLayoutIsRightAtEverySizeRestartAfterRestart)
             keepShot (x11, ("start-up-" + std::to_string (run)).c_str());
         EXPECT_GE (barRows, notificationHeight - 8) << "run " << run << " at " << scale << ": the bar is covered";
         EXPECT_EQ (foreignRows (page), 0) << "run " << run << " at " << scale << ": the page does not cover the editor";
-        EXPECT_GT (page.shareNot (pageBackground, eh - eh / 8, eh), 0.05) << "run " << run << ": nothing at the page's bottom";
+        EXPECT_GT (page.shareNot (pageBackground, eh - eh / 8, eh), 0.05)
+            << "run " << run << ": nothing at the page's bottom";
     }
 }
 

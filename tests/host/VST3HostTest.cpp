@@ -73,7 +73,8 @@ TEST (VST3Host, HostListsTheEffectWithItsIdentity)
 TEST (VST3Host, ClassIdsComeFromTheTwoCodes)
 {
     // 0xABCDEF01, the class word, then "ZuSo" and the plug-in code ("VidA", "VTap") as big-endian words.
-    const auto info = zu::host::bundleUnderTest().getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString();
+    const auto info =
+        zu::host::bundleUnderTest().getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString();
     const auto code = juce::String::toHexString (productUnderTest().pluginCode.toRawUTF8(), 4, 0).toUpperCase();
     for (const auto* word : { "9182FAEB", "1234ABCD", "C0DEF00D" })
     {
@@ -111,7 +112,11 @@ TEST (VST3Host, FiveParametersWithNamesAndIdsAndNoExtras)
         const char* name;
         const char* label;
     };
-    const Expected expected[] = { { inputId, "Input", "dB" }, { satId, "Saturation", "" }, { ageId, "Age", "%" }, { outId, "Output", "dB" }, { bypassId, "Bypass", "" } };
+    const Expected expected[] = { { inputId, "Input", "dB" },
+                                  { satId, "Saturation", "" },
+                                  { ageId, "Age", "%" },
+                                  { outId, "Output", "dB" },
+                                  { bypassId, "Bypass", "" } };
 
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), 5); // no program-change parameter, no bypass of the wrapper's own
@@ -140,7 +145,8 @@ TEST (VST3Host, DefaultTextsAsTheHostShowsThem)
         juce::uint32 id;
         const char* text;
     };
-    for (const auto& c : { Case{ inputId, "3.00" }, Case{ satId, "50.0" }, Case{ ageId, "100" }, Case{ outId, "0.00" } })
+    for (const auto& c :
+         { Case{ inputId, "3.00" }, Case{ satId, "50.0" }, Case{ ageId, "100" }, Case{ outId, "0.00" } })
     {
         if (c.id == ageId && productUnderTest().isTape())
             continue;

@@ -51,8 +51,8 @@ int latencyAfterChange (juce::AudioPluginInstance& plugin, int before)
     return plugin.getLatencySamples();
 }
 
-#define ZU_TAPE_ONLY()                 \
-    if (! productUnderTest().isTape()) \
+#define ZU_TAPE_ONLY()                                                                                                 \
+    if (! productUnderTest().isTape())                                                                                 \
     GTEST_SKIP() << "Verdel Tape only"
 } // namespace
 
@@ -145,9 +145,9 @@ TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
     auto plugin = makeTape();
     ASSERT_NE (plugin, nullptr);
 
-    const juce::StringArray names{ "Clean Studio 15 ips NAB", "Mastering 30 ips IEC", "Valve Deck Driven",
-                                   "Cassette 7.5 ips Worn", "Lo-Fi Dropouts and Hiss", "Tape Stop Effect",
-                                   "Warm Bus Glue", "Print-Through Echo 7.5 ips" };
+    const juce::StringArray names{ "Clean Studio 15 ips NAB", "Mastering 30 ips IEC",      "Valve Deck Driven",
+                                   "Cassette 7.5 ips Worn",   "Lo-Fi Dropouts and Hiss",   "Tape Stop Effect",
+                                   "Warm Bus Glue",           "Print-Through Echo 7.5 ips" };
     ASSERT_EQ (plugin->getNumPrograms(), names.size());
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;

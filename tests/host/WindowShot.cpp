@@ -30,7 +30,8 @@ int main (int argc, char** argv)
         return 1;
     }
     if (argc == 7)
-        w = { w.window, w.x + std::atoi (argv[3]), w.y + std::atoi (argv[4]), std::atoi (argv[5]), std::atoi (argv[6]) };
+        w = { w.window, w.x + std::atoi (argv[3]), w.y + std::atoi (argv[4]), std::atoi (argv[5]),
+              std::atoi (argv[6]) };
 
     // The page is painted once most of the rectangle differs from its first grab (the web view
     // starts dark) and two grabs a second apart agree on that.
@@ -40,7 +41,8 @@ int main (int argc, char** argv)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
         c = x11.grab (w);
-        if (c.width > 0 && background.width > 0 && c.shareNot (background.at (c.width / 2, c.height / 2), 0, c.height) > 0.3)
+        if (c.width > 0 && background.width > 0 &&
+            c.shareNot (background.at (c.width / 2, c.height / 2), 0, c.height) > 0.3)
             break;
     }
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));

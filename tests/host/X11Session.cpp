@@ -42,8 +42,7 @@ namespace
 bool Capture::writePpm (const std::string& path) const
 {
     std::ofstream out (path, std::ios::binary);
-    out << "P6\n"
-        << width << " " << height << "\n255\n";
+    out << "P6\n" << width << " " << height << "\n255\n";
     for (auto p : pixels)
     {
         const char rgb[] = { (char) (p >> 16), (char) (p >> 8), (char) p };
@@ -52,10 +51,7 @@ bool Capture::writePpm (const std::string& path) const
     return (bool) out;
 }
 
-X11Session::X11Session() : display (XOpenDisplay (nullptr))
-{
-    XSetErrorHandler (ignoreXErrors);
-}
+X11Session::X11Session() : display (XOpenDisplay (nullptr)) { XSetErrorHandler (ignoreXErrors); }
 
 X11Session::~X11Session()
 {
@@ -84,7 +80,8 @@ std::vector<ScreenRect> X11Session::topLevels (const std::string& title) const
         {
             // JUCE names its windows in UTF-8, which XFetchName does not return.
             XTextProperty name{};
-            const bool same = XGetWMName (display, children[i], &name) != 0 && name.value != nullptr && title == std::string (reinterpret_cast<const char*> (name.value), name.nitems);
+            const bool same = XGetWMName (display, children[i], &name) != 0 && name.value != nullptr &&
+                              title == std::string (reinterpret_cast<const char*> (name.value), name.nitems);
             if (name.value != nullptr)
                 XFree (name.value);
             if (! same)
@@ -110,7 +107,8 @@ ScreenRect X11Session::waitForWindow (const std::string& title, int timeoutMs) c
     {
         const auto windows = topLevels (title);
         const auto now = windows.empty() ? ScreenRect() : windows.front();
-        const bool same = now.width > 0 && now.window == last.window && now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height;
+        const bool same = now.width > 0 && now.window == last.window && now.x == last.x && now.y == last.y &&
+                          now.width == last.width && now.height == last.height;
         steady = same ? steady + stepMs : 0;
         if (steady >= settleMs)
             return now;
@@ -124,7 +122,8 @@ Capture X11Session::grab (const ScreenRect& r) const
 {
     Capture c;
     const auto screen = DefaultScreen (display);
-    if (display == nullptr || r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > DisplayWidth (display, screen) || r.y + r.height > DisplayHeight (display, screen))
+    if (display == nullptr || r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 ||
+        r.x + r.width > DisplayWidth (display, screen) || r.y + r.height > DisplayHeight (display, screen))
         return c;
 
     // From the root window, so that whatever really shows there (child windows included) counts.

@@ -35,7 +35,11 @@ std::vector<char> render (int channels, int frames)
     MemorySink sink;
     tape::FloatWavWriter w (sink, channels);
     EXPECT_TRUE (w.writeHeader (44100.0, frames));
-    EXPECT_TRUE (w.write (block, frames / 3) && w.write (juce::AudioBuffer<float> (block.getArrayOfWritePointers(), channels, frames / 3, frames - frames / 3), frames - frames / 3) && w.flush());
+    EXPECT_TRUE (
+        w.write (block, frames / 3) &&
+        w.write (juce::AudioBuffer<float> (block.getArrayOfWritePointers(), channels, frames / 3, frames - frames / 3),
+                 frames - frames / 3) &&
+        w.flush());
     return sink.bytes;
 }
 
@@ -120,7 +124,8 @@ TEST (FloatWavWriter, Rf64FromTheFirstFileThatWouldPass4GiB)
     f.replaceWithData (header.data(), header.size());
     ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) header.size() + frames * 8), 0);
 
-    std::unique_ptr<juce::AudioFormatReader> r (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (f), true));
+    std::unique_ptr<juce::AudioFormatReader> r (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (f), true));
     ASSERT_NE (r, nullptr);
     EXPECT_EQ (r->lengthInSamples, frames);
     EXPECT_EQ (r->numChannels, 2u);

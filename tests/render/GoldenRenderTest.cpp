@@ -24,10 +24,7 @@ constexpr double rate = 48000.0;
 constexpr int block = 128;
 constexpr double pi = 3.14159265358979323846;
 
-juce::File goldenFolder()
-{
-    return juce::File (ZU_SOURCE_DIR).getChildFile ("tests/golden");
-}
+juce::File goldenFolder() { return juce::File (ZU_SOURCE_DIR).getChildFile ("tests/golden"); }
 
 bool updating()
 {
@@ -69,8 +66,8 @@ void applySettings (const juce::var& changes, std::vector<float>& settings)
     if (auto* o = changes.getDynamicObject())
         for (const auto& p : o->getProperties())
         {
-            const auto at = std::find_if (list.begin(), list.end(), [&] (const auto& s)
-                                          { return s.id == p.name.toString(); });
+            const auto at =
+                std::find_if (list.begin(), list.end(), [&] (const auto& s) { return s.id == p.name.toString(); });
             ASSERT_NE (at, list.end()) << p.name.toString();
             settings[(size_t) (at - list.begin())] = (float) (double) p.value;
         }
@@ -99,7 +96,8 @@ std::vector<float> render (const juce::var& c)
     juce::AudioBuffer<float> buffer (2, block);
     for (int at = 0; at + block <= n; at += block)
     {
-        while (changes != nullptr && next < changes->size() && std::ceil ((double) (*changes)[next][0] * rate / block) * block <= at)
+        while (changes != nullptr && next < changes->size() &&
+               std::ceil ((double) (*changes)[next][0] * rate / block) * block <= at)
             applySettings ((*changes)[next++][1], settings);
         buffer.copyFrom (0, 0, in.left.data() + at, block);
         buffer.copyFrom (1, 0, in.right.data() + at, block);

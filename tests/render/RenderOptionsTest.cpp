@@ -32,7 +32,9 @@ TEST (RenderOptions, SettingsByIdChoicesByIndexOrName)
 {
     tape::RenderOptions o;
     juce::String error;
-    ASSERT_TRUE (parse ("--machine cassette --speed 0 --eq IEC --sat 70 --noise 0 --input -6.5 --block 100 in.aif -o o.wav", o, error)) << error;
+    ASSERT_TRUE (parse (
+        "--machine cassette --speed 0 --eq IEC --sat 70 --noise 0 --input -6.5 --block 100 in.aif -o o.wav", o, error))
+        << error;
     EXPECT_EQ (o.settings[tape::kMachine], 3.0f);
     EXPECT_EQ (o.settings[tape::kSpeed], 0.0f);
     EXPECT_EQ (o.settings[tape::kEq], 1.0f);
@@ -48,16 +50,11 @@ TEST (RenderOptions, SettingsByIdChoicesByIndexOrName)
         int index;
         float value;
     } cases[] = {
-        { "--machine 2 -o a", tape::kMachine, 2 },
-        { "--machine Tube -o a", tape::kMachine, 2 },
-        { "--speed 7.5 -o a", tape::kSpeed, 0 },
-        { "--speed 30 -o a", tape::kSpeed, 2 },
-        { "--speed 1 -o a", tape::kSpeed, 1 },
-        { "--stop 1 -o a", tape::kStop, 1 },
-        { "--hum -40 -o a", tape::kHum, -40 },
-        { "--stoptime 2 -o a", tape::kStoptime, 2 },
-        { "--quality high -o a", tape::kQuality, 1 },
-        { "--quality Live -o a", tape::kQuality, 0 },
+        { "--machine 2 -o a", tape::kMachine, 2 },    { "--machine Tube -o a", tape::kMachine, 2 },
+        { "--speed 7.5 -o a", tape::kSpeed, 0 },      { "--speed 30 -o a", tape::kSpeed, 2 },
+        { "--speed 1 -o a", tape::kSpeed, 1 },        { "--stop 1 -o a", tape::kStop, 1 },
+        { "--hum -40 -o a", tape::kHum, -40 },        { "--stoptime 2 -o a", tape::kStoptime, 2 },
+        { "--quality high -o a", tape::kQuality, 1 }, { "--quality Live -o a", tape::kQuality, 0 },
     };
     for (auto c : cases)
     {

@@ -26,7 +26,11 @@ struct TempDir
     TempDir() { dir.createDirectory(); }
     ~TempDir() { dir.deleteRecursively(); }
     juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName().quoted(); }
-    int files() const { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") + dir.getNumberOfChildFiles (juce::File::findFiles, ".*"); }
+    int files() const
+    {
+        return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") +
+               dir.getNumberOfChildFiles (juce::File::findFiles, ".*");
+    }
 };
 
 std::unique_ptr<juce::AudioFormatReader> readBack (const juce::File& f)
@@ -106,7 +110,8 @@ TEST (RenderProgram, HostileFilesAreRefusedWithTheirReason)
         in.create(); // an empty file too
         const auto out = t.dir.getChildFile ("out.wav");
         const auto log = t.dir.getChildFile ("log");
-        const juce::String line = "timeout 60 \"" DOZU_RENDER "\" " + in.getFullPathName().quoted() + " -o " + out.getFullPathName().quoted() + " >/dev/null 2>" + log.getFullPathName().quoted();
+        const juce::String line = "timeout 60 \"" DOZU_RENDER "\" " + in.getFullPathName().quoted() + " -o " +
+                                  out.getFullPathName().quoted() + " >/dev/null 2>" + log.getFullPathName().quoted();
         const int status = std::system (line.toRawUTF8());
         const int code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
         if (c.says.empty())
@@ -140,7 +145,8 @@ TEST (RenderProgram, FormatsByContentAndClearReasonsForOtherInputs)
     const auto says = [&] (const juce::String& args, const char* text)
     {
         const auto log = t.dir.getChildFile ("log");
-        const juce::String line = juce::String ("\"") + DOZU_RENDER + "\" " + args + " >/dev/null 2>" + log.getFullPathName().quoted();
+        const juce::String line =
+            juce::String ("\"") + DOZU_RENDER + "\" " + args + " >/dev/null 2>" + log.getFullPathName().quoted();
         EXPECT_NE (std::system (line.toRawUTF8()), 0) << args;
         EXPECT_TRUE (log.loadFileAsString().contains (text)) << args << ": " << log.loadFileAsString();
     };

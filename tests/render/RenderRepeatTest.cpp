@@ -62,8 +62,14 @@ struct Row
 const Row rows[] = {
     { "defaults", {} },
     { "cassette 7.5 ips IEC", { { tape::kMachine, 3.0f }, { tape::kSpeed, 0.0f }, { tape::kEq, 1.0f } } },
-    { "hot and worn", { { tape::kSat, 100.0f }, { tape::kWow, 400.0f }, { tape::kFlutter, 400.0f }, { tape::kWidth, 100.0f } } },
-    { "every noise", { { tape::kDrop, 50.0f }, { tape::kHum, -40.0f }, { tape::kXtalk, -20.0f }, { tape::kPrint, -30.0f }, { tape::kHiss, 20.0f } } },
+    { "hot and worn",
+      { { tape::kSat, 100.0f }, { tape::kWow, 400.0f }, { tape::kFlutter, 400.0f }, { tape::kWidth, 100.0f } } },
+    { "every noise",
+      { { tape::kDrop, 50.0f },
+        { tape::kHum, -40.0f },
+        { tape::kXtalk, -20.0f },
+        { tape::kPrint, -30.0f },
+        { tape::kHiss, 20.0f } } },
 };
 
 std::vector<float> settingsFor (const Row& row)

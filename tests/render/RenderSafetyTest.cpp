@@ -19,7 +19,10 @@ struct Folder
     juce::File dir = juce::File::createTempFile ("dozu-render-safety");
     Folder() { dir.createDirectory(); }
     ~Folder() { dir.deleteRecursively(); }
-    std::string path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName().toStdString(); }
+    std::string path (const juce::String& name) const
+    {
+        return dir.getChildFile (name).getFullPathName().toStdString();
+    }
     int entries() const { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
 };
 
@@ -72,7 +75,8 @@ TEST (RenderSafety, DevicesAndFifosAreWrittenNotReplaced)
     struct statvfs fs
     {
     };
-    const bool devicesWork = ::geteuid() == 0 && ::statvfs (f.dir.getFullPathName().toRawUTF8(), &fs) == 0 && (fs.f_flag & ST_NODEV) == 0;
+    const bool devicesWork =
+        ::geteuid() == 0 && ::statvfs (f.dir.getFullPathName().toRawUTF8(), &fs) == 0 && (fs.f_flag & ST_NODEV) == 0;
     if (devicesWork)
     {
         // a copy of /dev/null
@@ -87,10 +91,12 @@ TEST (RenderSafety, DevicesAndFifosAreWrittenNotReplaced)
     const auto fifo = f.path ("fifo");
     ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
     juce::MemoryBlock received;
-    std::thread reader ([&]
-                        {
-        juce::FileInputStream in { juce::File (fifo) };
-        in.readIntoMemoryBlock (received); });
+    std::thread reader (
+        [&]
+        {
+            juce::FileInputStream in{ juce::File (fifo) };
+            in.readIntoMemoryBlock (received);
+        });
     EXPECT_EQ (renderrun::run ({ in, "-o", fifo }).exitCode, 0);
     reader.join();
     EXPECT_TRUE (S_ISFIFO (statOf (fifo).st_mode));

@@ -49,8 +49,8 @@ TEST (RenderSchedule, BadAtArgumentsAreRefusedWithTheirReasons)
         { "--at 1 gone=1 -o o.wav", "--at 1 gone=1: unknown setting gone (try --help)" },
         { "--at 1 stop=2 -o o.wav", "--at 1 stop=2: --stop is a switch: 0 or 1 (got \"2\")" },
         { "--at 1 sat=101 -o o.wav", "--at 1 sat=101: --sat takes a number from 0 to 100 (got \"101\")" },
-        { "--at 1 machine=reel -o o.wav",
-          "--at 1 machine=reel: --machine takes an index 0..3 or one of: Studio, Master, Tube, Cassette (got \"reel\")" },
+        { "--at 1 machine=reel -o o.wav", "--at 1 machine=reel: --machine takes an index 0..3 or one of: Studio, "
+                                          "Master, Tube, Cassette (got \"reel\")" },
         { "--at 1 =1 -o o.wav", "--at 1 =1: unknown setting  (try --help)" },
     };
     for (const auto& c : cases)
@@ -80,8 +80,8 @@ TEST (RenderSchedule, ChangesAreKeptInTheirOrderWithTheirValues)
 TEST (RenderSchedule, EachChangeLandsOnItsOwnFrame)
 {
     // 10 ms is frame 480; two changes at 20 ms apply in the order given.
-    tape::SettingsSchedule schedule ({ { 0.02, tape::kSat, 10.0f }, { 0.01, tape::kSat, 90.0f }, { 0.02, tape::kSat, 20.0f } },
-                                     rate);
+    tape::SettingsSchedule schedule (
+        { { 0.02, tape::kSat, 10.0f }, { 0.01, tape::kSat, 90.0f }, { 0.02, tape::kSat, 20.0f } }, rate);
     std::vector<float> s (tape::settingsList().size(), 0.0f);
     EXPECT_EQ (schedule.apply (0, 512, s), 480);
     EXPECT_EQ (s[tape::kSat], 0.0f);
@@ -106,7 +106,8 @@ TEST (RenderSchedule, PresetIsWhereTheSettingsStart)
     EXPECT_EQ (o.settings[tape::kHum], -100.0f);
 
     EXPECT_FALSE (parse ("--preset nothing -o o.wav", o, error));
-    EXPECT_TRUE (error.startsWith ("unknown preset \"nothing\"; the factory presets are: Clean Studio 15 ips NAB, ")) << error;
+    EXPECT_TRUE (error.startsWith ("unknown preset \"nothing\"; the factory presets are: Clean Studio 15 ips NAB, "))
+        << error;
     EXPECT_FALSE (parse ("-o o.wav --preset", o, error));
     EXPECT_EQ (error, "--preset needs a value");
 }
@@ -143,8 +144,8 @@ TEST (RenderSchedule, TapeStopAtOneSecondSilencesTheSine)
     }
 
     juce::ChildProcess render;
-    ASSERT_TRUE (render.start (juce::StringArray{ DOZU_RENDER, "--at", "1.0", "stop=1", in.getFullPathName(), "-o",
-                                                  out.getFullPathName() }));
+    ASSERT_TRUE (render.start (
+        juce::StringArray{ DOZU_RENDER, "--at", "1.0", "stop=1", in.getFullPathName(), "-o", out.getFullPathName() }));
     const auto log = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << log;
 
@@ -155,8 +156,7 @@ TEST (RenderSchedule, TapeStopAtOneSecondSilencesTheSine)
     juce::AudioBuffer<float> b (2, (int) reader->lengthInSamples);
     reader->read (&b, 0, b.getNumSamples(), 0, true, true);
 
-    const auto from = [] (double t)
-    { return (int) (t * rate); };
+    const auto from = [] (double t) { return (int) (t * rate); };
     double rmsBefore = 0.0;
     for (int c = 0; c < 2; ++c)
         rmsBefore += b.getRMSLevel (c, from (0.2), from (stopAt) - from (0.2)) / 2.0;

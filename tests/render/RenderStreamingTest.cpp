@@ -28,7 +28,8 @@ TEST (RenderStreaming, PeakMemoryDoesNotGrowWithTheLength)
     {
         const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
         renderrun::writeSparseWav (in, seconds, (int) rate);
-        const auto r = renderrun::run ({ in.getFullPathName().toStdString(), "-o", out.getFullPathName().toStdString() });
+        const auto r =
+            renderrun::run ({ in.getFullPathName().toStdString(), "-o", out.getFullPathName().toStdString() });
         ASSERT_EQ (r.exitCode, 0) << r.errors;
         EXPECT_EQ (out.getSize(), 58 + (juce::int64) (seconds * rate) * 8);
         peak[k++] = r.peakKiB;

@@ -97,7 +97,8 @@ inline Bytes make (const Wav& s)
     fmt.n (s.bits, 2);
     if (s.tag == 0xfffe)
     {
-        static const unsigned char tail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        static const unsigned char tail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
         fmt.n (22, 2);
         fmt.n (s.bits, 2);
         fmt.n (s.channels == 1 ? 4 : 3, 4);
@@ -107,8 +108,10 @@ inline Bytes make (const Wav& s)
     else if (s.tag != 1)
         fmt.n (0, 2);
 
-    const auto data = samples (s.present >= 0 ? s.present : s.frames, s.channels, bytes, false, s.tag == 3 || s.subTag == 3);
-    const auto claim = s.dataClaim >= 0 ? (std::uint64_t) s.dataClaim : (std::uint64_t) s.frames * (std::uint64_t) align;
+    const auto data =
+        samples (s.present >= 0 ? s.present : s.frames, s.channels, bytes, false, s.tag == 3 || s.subTag == 3);
+    const auto claim =
+        s.dataClaim >= 0 ? (std::uint64_t) s.dataClaim : (std::uint64_t) s.frames * (std::uint64_t) align;
 
     Writer body;
     body.tag ("WAVE");
@@ -151,8 +154,7 @@ inline Bytes make (const Wav& s)
     }
 
     Writer file;
-    file.tag (s.rf64 ? "RF64" : s.bigEndian ? "RIFX"
-                                            : "RIFF");
+    file.tag (s.rf64 ? "RF64" : s.bigEndian ? "RIFX" : "RIFF");
     // a truncated file's header still claims the whole
     const auto missing = s.noData ? 0 : claim - std::min<std::uint64_t> (claim, data.size());
     file.n (s.rf64 ? 0xffffffffu : std::min<std::uint64_t> (body.b.size() + missing, 0xffffffffu), 4);
@@ -201,7 +203,8 @@ inline Bytes make (const Aiff& s)
     const bool isFloat = s.compression != nullptr && std::strcmp (s.compression, "fl32") == 0;
     const auto data = samples (written, std::max<int> (s.channels, 1), bytes, ! little, isFloat);
     const int frameBytes = std::max<int> (s.channels, 1) * bytes;
-    const auto ssndBytes = 8 + (std::uint64_t) (s.ssndFrames >= 0 ? s.ssndFrames : (int) s.frames) * (std::uint64_t) frameBytes;
+    const auto ssndBytes =
+        8 + (std::uint64_t) (s.ssndFrames >= 0 ? s.ssndFrames : (int) s.frames) * (std::uint64_t) frameBytes;
 
     Writer body;
     body.big = true;
@@ -256,145 +259,60 @@ inline std::vector<Case> soundFileCases()
     };
     return {
         { "16-bit stereo WAV", wav ([] (Wav&) {}), "", 4800 },
-        { "8-bit mono WAV", wav ([] (Wav& s)
-                                 { s.channels = 1, s.bits = 8; }),
-          "", 4800 },
-        { "24-bit WAV", wav ([] (Wav& s)
-                             { s.bits = 24; }),
-          "", 4800 },
-        { "32-bit PCM WAV", wav ([] (Wav& s)
-                                 { s.bits = 32; }),
-          "", 4800 },
-        { "32-bit float WAV", wav ([] (Wav& s)
-                                   { s.tag = 3, s.bits = 32; }),
-          "", 4800 },
-        { "extensible float WAV", wav ([] (Wav& s)
-                                       { s.tag = 0xfffe, s.subTag = 3, s.bits = 32; }),
-          "", 4800 },
-        { "extensible 24-bit WAV", wav ([] (Wav& s)
-                                        { s.tag = 0xfffe, s.bits = 24; }),
-          "", 4800 },
-        { "RF64", wav ([] (Wav& s)
-                       { s.rf64 = true; }),
-          "", 4800 },
-        { "empty data", wav ([] (Wav& s)
-                             { s.frames = 0; }),
-          "", 0 },
-        { "half the data present", wav ([] (Wav& s)
-                                        { s.present = 2400; }),
+        { "8-bit mono WAV", wav ([] (Wav& s) { s.channels = 1, s.bits = 8; }), "", 4800 },
+        { "24-bit WAV", wav ([] (Wav& s) { s.bits = 24; }), "", 4800 },
+        { "32-bit PCM WAV", wav ([] (Wav& s) { s.bits = 32; }), "", 4800 },
+        { "32-bit float WAV", wav ([] (Wav& s) { s.tag = 3, s.bits = 32; }), "", 4800 },
+        { "extensible float WAV", wav ([] (Wav& s) { s.tag = 0xfffe, s.subTag = 3, s.bits = 32; }), "", 4800 },
+        { "extensible 24-bit WAV", wav ([] (Wav& s) { s.tag = 0xfffe, s.bits = 24; }), "", 4800 },
+        { "RF64", wav ([] (Wav& s) { s.rf64 = true; }), "", 4800 },
+        { "empty data", wav ([] (Wav& s) { s.frames = 0; }), "", 0 },
+        { "half the data present", wav ([] (Wav& s) { s.present = 2400; }),
           "the file is truncated: 2400 of 4800 frames present" },
-        { "data claims 4 GiB", wav ([] (Wav& s)
-                                    { s.dataClaim = 0xfffffffcu, s.frames = 9600; }),
+        { "data claims 4 GiB", wav ([] (Wav& s) { s.dataClaim = 0xfffffffcu, s.frames = 9600; }),
           "the file is truncated: 9600 of 1073741823 frames present" },
-        { "RF64 data claims 1 TiB", wav ([] (Wav& s)
-                                         { s.rf64 = true, s.dataClaim = 1ll << 40; }),
+        { "RF64 data claims 1 TiB", wav ([] (Wav& s) { s.rf64 = true, s.dataClaim = 1ll << 40; }),
           "the file is truncated" },
-        { "12-bit PCM", wav ([] (Wav& s)
-                             { s.bits = 12, s.blockAlign = 4; }),
-          "12-bit PCM samples are not supported" },
-        { "64-bit float", wav ([] (Wav& s)
-                               { s.tag = 3, s.bits = 64; }),
-          "64-bit float samples are not supported" },
-        { "ADPCM", wav ([] (Wav& s)
-                        { s.tag = 2, s.bits = 4, s.blockAlign = 1; }),
-          "WAV format 0x2" },
-        { "extensible ADPCM", wav ([] (Wav& s)
-                                   { s.tag = 0xfffe, s.subTag = 2; }),
-          "not supported" },
-        { "frame size mismatch", wav ([] (Wav& s)
-                                      { s.blockAlign = 6; }),
-          "frame size" },
-        { "0 channels", wav ([] (Wav& s)
-                             { s.channels = 0; }),
-          "0 channels" },
-        { "65535 channels", wav ([] (Wav& s)
-                                 { s.channels = 65535, s.frames = 1; }),
-          "65535 channels" },
-        { "rate 0", wav ([] (Wav& s)
-                         { s.rate = 0; }),
-          "sample rate" },
-        { "rate 4 GHz", wav ([] (Wav& s)
-                             { s.rate = 0xffffffffu; }),
-          "sample rate" },
-        { "no data chunk", wav ([] (Wav& s)
-                                { s.noData = true; }),
-          "no sound data chunk" },
-        { "data before fmt", wav ([] (Wav& s)
-                                  { s.dataFirst = true; }),
-          "before the format chunk" },
-        { "bext claims 4 GiB", wav ([] (Wav& s)
-                                    { s.before = "bext"; }),
-          "'bext' chunk claims 4294967280 bytes" },
-        { "LIST after the data claims 4 GiB", wav ([] (Wav& s)
-                                                   { s.after = "LIST"; }),
-          "'LIST' chunk claims" },
-        { "WAV with short metadata chunks", wav ([] (Wav& s)
-                                                 { s.metadata = "smpl"; }),
-          "", 4800 },
-        { "WAV with a short 'cue ' chunk", wav ([] (Wav& s)
-                                                { s.metadata = "cue "; }),
-          "", 4800 },
-        { "big-endian RIFX", wav ([] (Wav& s)
-                                  { s.bigEndian = true; }),
-          "RIFX" },
+        { "12-bit PCM", wav ([] (Wav& s) { s.bits = 12, s.blockAlign = 4; }), "12-bit PCM samples are not supported" },
+        { "64-bit float", wav ([] (Wav& s) { s.tag = 3, s.bits = 64; }), "64-bit float samples are not supported" },
+        { "ADPCM", wav ([] (Wav& s) { s.tag = 2, s.bits = 4, s.blockAlign = 1; }), "WAV format 0x2" },
+        { "extensible ADPCM", wav ([] (Wav& s) { s.tag = 0xfffe, s.subTag = 2; }), "not supported" },
+        { "frame size mismatch", wav ([] (Wav& s) { s.blockAlign = 6; }), "frame size" },
+        { "0 channels", wav ([] (Wav& s) { s.channels = 0; }), "0 channels" },
+        { "65535 channels", wav ([] (Wav& s) { s.channels = 65535, s.frames = 1; }), "65535 channels" },
+        { "rate 0", wav ([] (Wav& s) { s.rate = 0; }), "sample rate" },
+        { "rate 4 GHz", wav ([] (Wav& s) { s.rate = 0xffffffffu; }), "sample rate" },
+        { "no data chunk", wav ([] (Wav& s) { s.noData = true; }), "no sound data chunk" },
+        { "data before fmt", wav ([] (Wav& s) { s.dataFirst = true; }), "before the format chunk" },
+        { "bext claims 4 GiB", wav ([] (Wav& s) { s.before = "bext"; }), "'bext' chunk claims 4294967280 bytes" },
+        { "LIST after the data claims 4 GiB", wav ([] (Wav& s) { s.after = "LIST"; }), "'LIST' chunk claims" },
+        { "WAV with short metadata chunks", wav ([] (Wav& s) { s.metadata = "smpl"; }), "", 4800 },
+        { "WAV with a short 'cue ' chunk", wav ([] (Wav& s) { s.metadata = "cue "; }), "", 4800 },
+        { "big-endian RIFX", wav ([] (Wav& s) { s.bigEndian = true; }), "RIFX" },
         { "16-bit stereo AIFF", aiff ([] (Aiff&) {}), "", 4800 },
-        { "8-bit mono AIFF", aiff ([] (Aiff& s)
-                                   { s.channels = 1, s.bits = 8; }),
-          "", 4800 },
-        { "24-bit AIFF", aiff ([] (Aiff& s)
-                               { s.bits = 24; }),
-          "", 4800 },
-        { "AIFF-C NONE", aiff ([] (Aiff& s)
-                               { s.compression = "NONE"; }),
-          "", 4800 },
-        { "AIFF-C sowt", aiff ([] (Aiff& s)
-                               { s.compression = "sowt"; }),
-          "", 4800 },
-        { "AIFF-C fl32", aiff ([] (Aiff& s)
-                               { s.compression = "fl32", s.bits = 32; }),
-          "", 4800 },
-        { "AIFF frame of 5762 bytes (hung JUCE's reader)", aiff ([] (Aiff& s)
-                                                                 { s.bits = 23048, s.frames = 3; }),
+        { "8-bit mono AIFF", aiff ([] (Aiff& s) { s.channels = 1, s.bits = 8; }), "", 4800 },
+        { "24-bit AIFF", aiff ([] (Aiff& s) { s.bits = 24; }), "", 4800 },
+        { "AIFF-C NONE", aiff ([] (Aiff& s) { s.compression = "NONE"; }), "", 4800 },
+        { "AIFF-C sowt", aiff ([] (Aiff& s) { s.compression = "sowt"; }), "", 4800 },
+        { "AIFF-C fl32", aiff ([] (Aiff& s) { s.compression = "fl32", s.bits = 32; }), "", 4800 },
+        { "AIFF frame of 5762 bytes (hung JUCE's reader)", aiff ([] (Aiff& s) { s.bits = 23048, s.frames = 3; }),
           "23048-bit PCM samples are not supported" },
-        { "AIFF sample size 0", aiff ([] (Aiff& s)
-                                      { s.bits = 0; }),
-          "0-bit PCM" },
-        { "AIFF sample size 4", aiff ([] (Aiff& s)
-                                      { s.bits = 4; }),
-          "4-bit PCM" },
-        { "AIFF sample size 12", aiff ([] (Aiff& s)
-                                       { s.bits = 12; }),
-          "12-bit PCM" },
-        { "AIFF sample size 64", aiff ([] (Aiff& s)
-                                       { s.bits = 64; }),
-          "64-bit PCM" },
-        { "AIFF sample size -16", aiff ([] (Aiff& s)
-                                        { s.bits = -16; }),
-          "-16-bit PCM" },
-        { "AIFF-C fl32 of 64 bits", aiff ([] (Aiff& s)
-                                          { s.compression = "fl32", s.bits = 64; }),
-          "64-bit float" },
-        { "AIFF-C ulaw", aiff ([] (Aiff& s)
-                               { s.compression = "ulaw"; }),
-          "AIFF-C 'ulaw'" },
-        { "AIFF 0 channels", aiff ([] (Aiff& s)
-                                   { s.channels = 0; }),
-          "0 channels" },
-        { "AIFF half the data present", aiff ([] (Aiff& s)
-                                              { s.present = 2400; }),
+        { "AIFF sample size 0", aiff ([] (Aiff& s) { s.bits = 0; }), "0-bit PCM" },
+        { "AIFF sample size 4", aiff ([] (Aiff& s) { s.bits = 4; }), "4-bit PCM" },
+        { "AIFF sample size 12", aiff ([] (Aiff& s) { s.bits = 12; }), "12-bit PCM" },
+        { "AIFF sample size 64", aiff ([] (Aiff& s) { s.bits = 64; }), "64-bit PCM" },
+        { "AIFF sample size -16", aiff ([] (Aiff& s) { s.bits = -16; }), "-16-bit PCM" },
+        { "AIFF-C fl32 of 64 bits", aiff ([] (Aiff& s) { s.compression = "fl32", s.bits = 64; }), "64-bit float" },
+        { "AIFF-C ulaw", aiff ([] (Aiff& s) { s.compression = "ulaw"; }), "AIFF-C 'ulaw'" },
+        { "AIFF 0 channels", aiff ([] (Aiff& s) { s.channels = 0; }), "0 channels" },
+        { "AIFF half the data present", aiff ([] (Aiff& s) { s.present = 2400; }),
           "the file is truncated: 2400 of 4800 frames present" },
-        { "AIFF SSND smaller than COMM says", aiff ([] (Aiff& s)
-                                                    { s.ssndFrames = 100, s.present = 100; }),
+        { "AIFF SSND smaller than COMM says", aiff ([] (Aiff& s) { s.ssndFrames = 100, s.present = 100; }),
           "holds 100 frames where the header declares 4800" },
-        { "AIFF rate 0.5 Hz", aiff ([] (Aiff& s)
-                                    { s.rate = 0.5; }),
-          "sample rate" },
-        { "AIFF with a short 'cate' chunk (JUCE's parser read past it)", aiff ([] (Aiff& s)
-                                                                               { s.metadata = "cate"; }),
+        { "AIFF rate 0.5 Hz", aiff ([] (Aiff& s) { s.rate = 0.5; }), "sample rate" },
+        { "AIFF with a short 'cate' chunk (JUCE's parser read past it)", aiff ([] (Aiff& s) { s.metadata = "cate"; }),
           "", 4800 },
-        { "AIFF with a short 'INST' chunk", aiff ([] (Aiff& s)
-                                                  { s.metadata = "INST"; }),
-          "", 4800 },
+        { "AIFF with a short 'INST' chunk", aiff ([] (Aiff& s) { s.metadata = "INST"; }), "", 4800 },
         { "text", Bytes{ 'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!', '!' }, "not a WAV or AIFF file" },
         { "empty", Bytes(), "too short" },
     };

@@ -11,13 +11,7 @@
 namespace
 {
 // Tells the compiler the memory is used, so that it cannot drop an allocation and its release.
-void use (const void* p)
-{
-    asm volatile(""
-                 :
-                 : "g"(p)
-                 : "memory");
-}
+void use (const void* p) { asm volatile("" : : "g"(p) : "memory"); }
 } // namespace
 
 // GCC 12 takes JUCE's HeapBlock, inlined into the growing AudioBuffer below, for a use after free.
@@ -33,41 +27,48 @@ TEST (AllocGuard, SeesEveryWayToTheHeap)
         std::function<void()> make;
     };
     const Case cases[] = {
-        { "operator new", []
+        { "operator new",
+          []
           {
               auto p = std::make_unique<int> (7);
               use (p.get());
           } },
-        { "malloc", []
+        { "malloc",
+          []
           {
               void* p = std::malloc (16);
               use (p);
               std::free (p);
           } },
-        { "calloc", []
+        { "calloc",
+          []
           {
               void* p = std::calloc (4, 4);
               use (p);
               std::free (p);
           } },
-        { "realloc", []
+        { "realloc",
+          []
           {
               void* p = std::realloc (nullptr, 16);
               use (p);
               std::free (p);
           } },
-        { "aligned_alloc", []
+        { "aligned_alloc",
+          []
           {
               void* p = std::aligned_alloc (64, 64);
               use (p);
               std::free (p);
           } },
-        { "HeapBlock", []
+        { "HeapBlock",
+          []
           {
               juce::HeapBlock<float> b ((size_t) 100);
               use (b.get());
           } },
-        { "AudioBuffer growing", []
+        { "AudioBuffer growing",
+          []
           {
               juce::AudioBuffer<float> b (2, 10);
               b.setSize (2, 1000, false, false, true);

@@ -54,7 +54,10 @@ zu::PluginDefinition withRecordingEngine()
     {
         std::unique_ptr<zu::Engine> inner;
         void prepare (double r, int b, int c) override { inner->prepare (r, b, c); }
-        void process (juce::AudioBuffer<float>& a, const float* s, const zu::HostInfo& h) override { inner->process (a, s, h); }
+        void process (juce::AudioBuffer<float>& a, const float* s, const zu::HostInfo& h) override
+        {
+            inner->process (a, s, h);
+        }
         double tailSeconds (const float* s) override { return inner->tailSeconds (s); }
         int latency() override { return inner->latency(); }
         int latencyForSettings (const float* s) override { return inner->latencyForSettings (s); }
@@ -63,7 +66,10 @@ zu::PluginDefinition withRecordingEngine()
         void setSidechain (const float* l, const float* r) override { inner->setSidechain (l, r); }
         void handleMessage (const juce::var& m) override { MessageLog::messages.add (m); }
         juce::String saveText() override { return {}; }
-        void processMidi (juce::MidiBuffer& m, int n, const float* s, const zu::HostInfo& h) override { inner->processMidi (m, n, s, h); }
+        void processMidi (juce::MidiBuffer& m, int n, const float* s, const zu::HostInfo& h) override
+        {
+            inner->processMidi (m, n, s, h);
+        }
         void loadText (const juce::String&) override {}
     };
 
@@ -76,10 +82,7 @@ zu::PluginDefinition withRecordingEngine()
     return d;
 }
 
-juce::var message (const char* json)
-{
-    return juce::JSON::parse (json);
-}
+juce::var message (const char* json) { return juce::JSON::parse (json); }
 
 float valueOf (ShellProcessor& p, const juce::String& id)
 {
@@ -213,12 +216,9 @@ TEST_F (Bridge, ZoomLimits)
         const char* json;
         double expected;
     } cases[] = {
-        { 1.2, R"({"t":"zoom","v":3})", 1.2 },
-        { 1.2, R"({"t":"zoom","v":0.2})", 0.5 },
-        { 0.4, R"({"t":"zoom","v":0.2})", 0.4 },
-        { 1.5971, R"({"t":"zoom","v":1.5})", 1.5 },
-        { 9.0, R"({"t":"zoom","v":5})", 4.0 },
-        { 2.0, R"({"t":"zoom","v":1})", 1.0 },
+        { 1.2, R"({"t":"zoom","v":3})", 1.2 },   { 1.2, R"({"t":"zoom","v":0.2})", 0.5 },
+        { 0.4, R"({"t":"zoom","v":0.2})", 0.4 }, { 1.5971, R"({"t":"zoom","v":1.5})", 1.5 },
+        { 9.0, R"({"t":"zoom","v":5})", 4.0 },   { 2.0, R"({"t":"zoom","v":1})", 1.0 },
     };
 
     for (const auto& c : cases)

@@ -11,8 +11,8 @@ struct HeldButton
 {
     explicit HeldButton (bool down)
     {
-        juce::ModifierKeys::currentModifiers = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                                    : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers =
+            down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
     }
     ~HeldButton() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
 };

@@ -28,15 +28,8 @@ TEST (ValueToText, DecimalsFollowTheMagnitudeBeforeRounding)
         const char* text;
     };
     const Case cases[] = {
-        { 3.0f, "3.00" },
-        { 50.0f, "50.0" },
-        { 400.0f, "400" },
-        { -24.0f, "-24.0" },
-        { 9.999f, "10.00" },
-        { -100.0f, "-100" },
-        { 0.0f, "0.00" },
-        { 100.5f, "100" },
-        { 101.5f, "102" },
+        { 3.0f, "3.00" },    { 50.0f, "50.0" }, { 400.0f, "400" }, { -24.0f, "-24.0" }, { 9.999f, "10.00" },
+        { -100.0f, "-100" }, { 0.0f, "0.00" },  { 100.5f, "100" }, { 101.5f, "102" },
     };
 
     for (const auto& c : cases)
@@ -60,14 +53,9 @@ TEST (TextToValue, ReadsNumbersUnitsAndMultipliers)
     };
     const Case cases[] = {
         { &out, "1.5k", 24.0f }, // 1500, clamped
-        { &input, "+3 dB", 3.0f },
-        { &input, "  -6.5db ", -6.5f },
-        { &age, "lots", 0.0f },
-        { &ms, "0.25 s", 250.0f },
-        { &seconds, "250ms", 0.25f },
-        { &ms, "2 seconds", 2000.0f },
-        { &input, "1e1", 10.0f },
-        { &input, "0x10", 0.0f }, // no hexadecimal: the number is the leading 0
+        { &input, "+3 dB", 3.0f },  { &input, "  -6.5db ", -6.5f }, { &age, "lots", 0.0f },
+        { &ms, "0.25 s", 250.0f },  { &seconds, "250ms", 0.25f },   { &ms, "2 seconds", 2000.0f },
+        { &input, "1e1", 10.0f },   { &input, "0x10", 0.0f }, // no hexadecimal: the number is the leading 0
         { &input, "-100", -12.0f },
     };
 
@@ -108,14 +96,10 @@ TEST (ParamSpecScale, DerivedFromTheUnitAndDemotedWhereItCannotApply)
         S::Scale expected;
     };
     const Case cases[] = {
-        { numberWithUnit (" Hz ", 20.0f, 20000.0f), S::Log },
-        { numberWithUnit ("kHz", 1.0f, 20.0f), S::Log },
-        { numberWithUnit (" Hz ", 0.0f, 20000.0f), S::Linear },
-        { numberWithUnit ("sec", -1.0f, 1.0f), S::Time },
-        { numberWithUnit ("ms", 5.0f, 5.0f), S::Linear },
-        { numberWithUnit ("dB", -12.0f, 24.0f), S::Decibel },
-        { numberWithUnit ("", 0.0f, 1.0f), S::Linear },
-        { boolWithDecibel, S::Linear },
+        { numberWithUnit (" Hz ", 20.0f, 20000.0f), S::Log },   { numberWithUnit ("kHz", 1.0f, 20.0f), S::Log },
+        { numberWithUnit (" Hz ", 0.0f, 20000.0f), S::Linear }, { numberWithUnit ("sec", -1.0f, 1.0f), S::Time },
+        { numberWithUnit ("ms", 5.0f, 5.0f), S::Linear },       { numberWithUnit ("dB", -12.0f, 24.0f), S::Decibel },
+        { numberWithUnit ("", 0.0f, 1.0f), S::Linear },         { boolWithDecibel, S::Linear },
     };
 
     for (const auto& c : cases)

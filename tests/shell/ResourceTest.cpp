@@ -16,9 +16,7 @@ const char* fakeBytes (const char* name, int& size)
     static const char one[] = "1";
     static const char two[] = "2";
     const juce::String n (name);
-    const char* data = n == "DATA_JSON" ? json : n == "first_js" ? one
-                                             : n == "second_js"  ? two
-                                                                 : nullptr;
+    const char* data = n == "DATA_JSON" ? json : n == "first_js" ? one : n == "second_js" ? two : nullptr;
     size = data != nullptr ? (int) std::strlen (data) : 0;
     return data;
 }
@@ -26,8 +24,7 @@ const char* fakeBytes (const char* name, int& size)
 const char* fakeFileName (const char* name)
 {
     const juce::String n (name);
-    return n == "DATA_JSON" ? "DATA.JSON" : (n == "first_js" || n == "second_js") ? "same.js"
-                                                                                  : nullptr;
+    return n == "DATA_JSON" ? "DATA.JSON" : (n == "first_js" || n == "second_js") ? "same.js" : nullptr;
 }
 
 const zu::PageResources fakeSet{ fakeNames, 3, fakeBytes, fakeFileName };

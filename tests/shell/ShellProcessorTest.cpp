@@ -65,8 +65,7 @@ zu::PluginDefinition recordingDefinition()
 {
     auto d = zu::definePlugin();
     d.engineHandlesBypass = false;
-    d.engineFactory = []
-    { return std::unique_ptr<zu::Engine> (std::make_unique<RecordingEngine>()); };
+    d.engineFactory = [] { return std::unique_ptr<zu::Engine> (std::make_unique<RecordingEngine>()); };
     return d;
 }
 
@@ -133,12 +132,9 @@ TEST_F (ShellTest, BusLayouts)
         bool ok;
     };
     const Case cases[] = {
-        { S::stereo(), S::stereo(), true },
-        { S::mono(), S::mono(), true },
-        { S::mono(), S::stereo(), true },
-        { S::stereo(), S::mono(), false },
-        { S::disabled(), S::stereo(), false },
-        { S::create5point1(), S::create5point1(), false },
+        { S::stereo(), S::stereo(), true },    { S::mono(), S::mono(), true },
+        { S::mono(), S::stereo(), true },      { S::stereo(), S::mono(), false },
+        { S::disabled(), S::stereo(), false }, { S::create5point1(), S::create5point1(), false },
     };
 
     for (const auto& c : cases)
@@ -146,7 +142,8 @@ TEST_F (ShellTest, BusLayouts)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
@@ -282,20 +279,32 @@ TEST_F (ShellTest, SongPositionReadingRules)
         bool playing;
     };
     const Case cases[] = {
-        { "full", [] (PI& i)
-          { i.setBpm (98.0); i.setPpqPosition (12.5); i.setIsPlaying (true); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 }); },
+        { "full",
+          [] (PI& i)
+          {
+              i.setBpm (98.0);
+              i.setPpqPosition (12.5);
+              i.setIsPlaying (true);
+              i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 7, 8 });
+          },
           98.0, true, true, 12.5, 7, 8, true },
-        { "tempo of 1", [] (PI& i)
-          { i.setBpm (1.0); },
+        { "tempo of 1", [] (PI& i) { i.setBpm (1.0); }, 120.0, false, false, 0.0, 4, 4, false },
+        { "non-finite tempo and position",
+          [] (PI& i)
+          {
+              i.setBpm (std::numeric_limits<double>::infinity());
+              i.setPpqPosition (std::nan (""));
+          },
           120.0, false, false, 0.0, 4, 4, false },
-        { "non-finite tempo and position", [] (PI& i)
-          { i.setBpm (std::numeric_limits<double>::infinity()); i.setPpqPosition (std::nan ("")); },
+        { "beat value 3",
+          [] (PI& i) {
+              i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 3, 3 });
+          },
           120.0, false, false, 0.0, 4, 4, false },
-        { "beat value 3", [] (PI& i)
-          { i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 3, 3 }); },
-          120.0, false, false, 0.0, 4, 4, false },
-        { "65 beats", [] (PI& i)
-          { i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 65, 4 }); },
+        { "65 beats",
+          [] (PI& i) {
+              i.setTimeSignature (juce::AudioPlayHead::TimeSignature{ 65, 4 });
+          },
           120.0, false, false, 0.0, 4, 4, false },
     };
 

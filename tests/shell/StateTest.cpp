@@ -184,14 +184,19 @@ TEST (State, MalformedBlocksChangeNothing)
         { "text cut mid-tag", truncatedText },
         { "not XML", raw ("not xml!!") },
         { "invalid UTF-8", raw ("<ZUPLUGIN ui=\"\xe2") },
-        { "processing instruction before text (hung the XML parser)", raw ("<ZUPLUGIN><?x?>text<PARAM id=\"input\" value=\"2\"/></ZUPLUGIN>") },
+        { "processing instruction before text (hung the XML parser)",
+          raw ("<ZUPLUGIN><?x?>text<PARAM id=\"input\" value=\"2\"/></ZUPLUGIN>") },
         { "character reference cut at the end (read past the text)", raw ("<ZUPLUGIN>&#x") },
         { "text between the tags", raw ("<ZUPLUGIN>text<PARAM id=\"input\" value=\"2\"/></ZUPLUGIN>") },
         { "a comment", raw ("<ZUPLUGIN><!-- x --><PARAM id=\"input\" value=\"2\"/></ZUPLUGIN>") },
-        { "nested 100 deep", raw (("<ZUPLUGIN>" + juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100) + "</ZUPLUGIN>").toRawUTF8()) },
+        { "nested 100 deep", raw (("<ZUPLUGIN>" + juce::String::repeatedString ("<a>", 100) +
+                                   juce::String::repeatedString ("</a>", 100) + "</ZUPLUGIN>")
+                                      .toRawUTF8()) },
         { "an attribute twice", raw ("<ZUPLUGIN><PARAM id=\"input\" value=\"x\" value=\"2.0\"/></ZUPLUGIN>") },
-        { "lead bytes without continuation", raw ("<?xml version=\"1.0\" encoding=\"U\xf2\xf2\xf2\xf2=\"?><ZUPLUGIN/>") },
-        { "other root", wrap ("<OTHERPLUGIN ui=\"x\" winScale=\"2\"><PARAM id=\"input\" value=\"-3\"/></OTHERPLUGIN>") },
+        { "lead bytes without continuation",
+          raw ("<?xml version=\"1.0\" encoding=\"U\xf2\xf2\xf2\xf2=\"?><ZUPLUGIN/>") },
+        { "other root",
+          wrap ("<OTHERPLUGIN ui=\"x\" winScale=\"2\"><PARAM id=\"input\" value=\"-3\"/></OTHERPLUGIN>") },
         { "empty", juce::MemoryBlock() },
     };
 
@@ -361,13 +366,15 @@ TEST (State, ValuesThatAreNotNumbersLoadAsNumbers)
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
     {
         const auto text = child->getStringAttribute ("value").trim();
-        EXPECT_TRUE (text.isNotEmpty() && text.containsOnly ("0123456789+-.eE")) << child->getStringAttribute ("id") << "=" << text;
+        EXPECT_TRUE (text.isNotEmpty() && text.containsOnly ("0123456789+-.eE"))
+            << child->getStringAttribute ("id") << "=" << text;
         ++numbers;
     }
     EXPECT_EQ (numbers, 5);
 
     // exponents no double has (JUCE's own number reader overflows on them)
-    const auto huge = wrap ("<ZUPLUGIN winScale=\"1.25E5555555555\"><PARAM id=\"age\" value=\"-1e5555555555\"/></ZUPLUGIN>");
+    const auto huge =
+        wrap ("<ZUPLUGIN winScale=\"1.25E5555555555\"><PARAM id=\"age\" value=\"-1e5555555555\"/></ZUPLUGIN>");
     p.setStateInformation (huge.getData(), (int) huge.getSize());
     EXPECT_NEAR (valueOf (p, "age"), 120.0f, 1e-4);
     EXPECT_DOUBLE_EQ (p.winScale.load(), 1.1);

@@ -92,9 +92,9 @@ TEST (VerdelTape, HostLabelsInSentenceCase)
         const char* label;
         const char* host;
     };
-    for (const auto& c : { Case{ "INPUT", "Input" }, Case{ "HEAD BUMP", "Head bump" }, Case{ "HF LOSS", "HF loss" },
-                           Case{ "PRINT-THROUGH", "Print-through" }, Case{ "Auto gain", "Auto gain" },
-                           Case{ "Speed", "Speed" } })
+    for (const auto& c :
+         { Case{ "INPUT", "Input" }, Case{ "HEAD BUMP", "Head bump" }, Case{ "HF LOSS", "HF loss" },
+           Case{ "PRINT-THROUGH", "Print-through" }, Case{ "Auto gain", "Auto gain" }, Case{ "Speed", "Speed" } })
         EXPECT_EQ (zu::hostLabel (c.label), c.host) << c.label;
 }
 
@@ -116,8 +116,8 @@ TEST (VerdelTape, FactoryPresetsNameOnlyRealSettingsWithinRange)
         for (const auto& [id, v] : preset.values)
         {
             EXPECT_NE (id, "bypass");
-            const auto spec = std::find_if (list.begin(), list.end(), [&id = id] (const auto& p)
-                                            { return p.id == id; });
+            const auto spec =
+                std::find_if (list.begin(), list.end(), [&id = id] (const auto& p) { return p.id == id; });
             ASSERT_NE (spec, list.end()) << id;
             EXPECT_GE (v, spec->min) << id;
             EXPECT_LE (v, spec->max) << id;
@@ -229,7 +229,15 @@ TEST (VerdelTape, WithTheRavuValuesItPlaysRaresOutputBitForBit)
     // Verdel Tape: the same, Age as wow and flutter; the Ravu's fixed values are the defaults, and
     // its pins (studio, 15 ips, NAB, noise on) are set anyway.
     ShellProcessor full (&zu::defineVerdelTape);
-    for (auto [id, v] : { std::pair<const char*, float>{ "input", 6.0f }, { "sat", 75.0f }, { "wow", 150.0f }, { "flutter", 150.0f }, { "out", -3.0f }, { "machine", 0.0f }, { "speed", 1.0f }, { "eq", 0.0f }, { "noise", 1.0f } })
+    for (auto [id, v] : { std::pair<const char*, float>{ "input", 6.0f },
+                          { "sat", 75.0f },
+                          { "wow", 150.0f },
+                          { "flutter", 150.0f },
+                          { "out", -3.0f },
+                          { "machine", 0.0f },
+                          { "speed", 1.0f },
+                          { "eq", 0.0f },
+                          { "noise", 1.0f } })
         setParam (full, id, v);
 
     const auto a = play (rare, loop), b = play (full, loop);
@@ -243,7 +251,8 @@ TEST (VerdelTape, ThePagesPresetsAreThePluginsPrograms)
 {
     // tape-presets.js holds its list as JSON between "var PRESETS = " and the closing "];".
     const auto js = juce::File (ZU_SOURCE_DIR "/tape/full/tape-presets.js").loadFileAsString();
-    const auto json = js.fromFirstOccurrenceOf ("var PRESETS = ", false, false).upToFirstOccurrenceOf ("];", true, false);
+    const auto json =
+        js.fromFirstOccurrenceOf ("var PRESETS = ", false, false).upToFirstOccurrenceOf ("];", true, false);
     const auto page = juce::JSON::parse (json.dropLastCharacters (1));
     ASSERT_TRUE (page.isArray()) << json;
 

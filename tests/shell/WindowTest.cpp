@@ -29,15 +29,10 @@ TEST (Window, OpeningSize)
         double stored, fit;
         int w, h;
     } cases[] = {
-        { 0.0, small, 691, 430 },    // none stored
-        { 0.7678, small, 691, 430 }, // stored at or above the fit
-        { 1.25, small, 691, 430 },
-        { 1.25, large, 1125, 700 },
-        { 2.5, large, 900, 560 }, // outside 0.39..2.01: 100 %
-        { 0.39, large, 900, 560 },
-        { 2.01, large, 900, 560 },
-        { 0.4, large, 360, 224 },
-        { 2.0, 2.5, 1800, 1120 },
+        { 0.0, small, 691, 430 },                                                          // none stored
+        { 0.7678, small, 691, 430 },                                                       // stored at or above the fit
+        { 1.25, small, 691, 430 },   { 1.25, large, 1125, 700 }, { 2.5, large, 900, 560 }, // outside 0.39..2.01: 100 %
+        { 0.39, large, 900, 560 },   { 2.01, large, 900, 560 },  { 0.4, large, 360, 224 }, { 2.0, 2.5, 1800, 1120 },
     };
 
     for (const auto& c : cases)

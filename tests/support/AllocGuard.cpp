@@ -116,19 +116,10 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 namespace zu::test
 {
 
-AllocGuard::AllocGuard() : startCount (heapCalls), wasArmed (armed)
-{
-    armed = true;
-}
+AllocGuard::AllocGuard() : startCount (heapCalls), wasArmed (armed) { armed = true; }
 
-AllocGuard::~AllocGuard()
-{
-    armed = wasArmed;
-}
+AllocGuard::~AllocGuard() { armed = wasArmed; }
 
-std::size_t AllocGuard::count() const
-{
-    return heapCalls - startCount;
-}
+std::size_t AllocGuard::count() const { return heapCalls - startCount; }
 
 } // namespace zu::test

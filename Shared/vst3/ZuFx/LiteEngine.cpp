@@ -14,9 +14,7 @@ void applyLiteMap (const LiteMap& map, const float* hostValues, float* out) noex
 }
 
 LiteEngine::LiteEngine (LiteMap mapIn, std::unique_ptr<Engine> innerIn)
-    : map (std::move (mapIn)),
-      inner (std::move (innerIn)),
-      processScratch (map.baseSettings.size(), 0.0f),
+    : map (std::move (mapIn)), inner (std::move (innerIn)), processScratch (map.baseSettings.size(), 0.0f),
       idleScratch (map.baseSettings.size(), 0.0f)
 {
     jassert (inner != nullptr);
@@ -48,10 +46,7 @@ double LiteEngine::tailSeconds (const float* hostValues)
     return inner->tailSeconds (settings.data());
 }
 
-int LiteEngine::latency()
-{
-    return inner->latency();
-}
+int LiteEngine::latency() { return inner->latency(); }
 
 int LiteEngine::latencyForSettings (const float* hostValues)
 {

@@ -34,7 +34,8 @@ struct ParamSpec
     int scale = Auto;
 
     /** A Number entry; scale stays Auto unless the list sets it afterwards. */
-    static ParamSpec number (juce::String id, juce::String label, float min, float max, float def, juce::String unit = {});
+    static ParamSpec number (juce::String id, juce::String label, float min, float max, float def,
+                             juce::String unit = {});
     /** An Options entry: max is the larger of (choices - 1) and 1. */
     static ParamSpec options (juce::String id, juce::String label, juce::StringArray choices, int defaultIndex);
     /** A Bool entry, 0 or 1. */

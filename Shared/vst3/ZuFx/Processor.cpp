@@ -9,12 +9,8 @@ namespace zu::fx
 {
 
 Processor::Processor (int numSettingsIn, int mixIndexIn, int outputIndexIn, int bypassIndexIn)
-    : numSettings (juce::jmax (0, numSettingsIn)),
-      mixIndex (mixIndexIn),
-      outputIndex (outputIndexIn),
-      bypassIndex (bypassIndexIn),
-      workSettings ((size_t) numSettings, 0.0f),
-      lastSettings ((size_t) numSettings, 0.0f)
+    : numSettings (juce::jmax (0, numSettingsIn)), mixIndex (mixIndexIn), outputIndex (outputIndexIn),
+      bypassIndex (bypassIndexIn), workSettings ((size_t) numSettings, 0.0f), lastSettings ((size_t) numSettings, 0.0f)
 {
     jassert (mixIndex < numSettings && outputIndex < numSettings && bypassIndex < numSettings);
     currentSettings = workSettings.data();
@@ -83,7 +79,8 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
         std::copy (workSettings.begin(), workSettings.end(), lastSettings.begin());
         settingsChanged();
     }
-    else if (numSettings > 0 && std::memcmp (workSettings.data(), lastSettings.data(), (size_t) numSettings * sizeof (float)) != 0)
+    else if (numSettings > 0 &&
+             std::memcmp (workSettings.data(), lastSettings.data(), (size_t) numSettings * sizeof (float)) != 0)
     {
         std::copy (workSettings.begin(), workSettings.end(), lastSettings.begin());
         settingsChanged();
@@ -283,15 +280,9 @@ void Processor::recover()
 }
 
 //==============================================================================
-double Processor::tailSeconds (const float*)
-{
-    return 0.0;
-}
+double Processor::tailSeconds (const float*) { return 0.0; }
 
-int Processor::latency()
-{
-    return currentLatency;
-}
+int Processor::latency() { return currentLatency; }
 
 int Processor::latencyForSettings (const float* settingsIn)
 {
@@ -334,10 +325,7 @@ void Processor::handleMessage (const juce::var& msg)
         message (msg);
 }
 
-juce::String Processor::saveText()
-{
-    return {};
-}
+juce::String Processor::saveText() { return {}; }
 
 void Processor::processMidi (juce::MidiBuffer&, int, const float*, const HostInfo&) {}
 
@@ -364,10 +352,7 @@ void Processor::copySettings (const float* source) noexcept
     currentSettings = workSettings.data();
 }
 
-double Processor::mixTarget() const noexcept
-{
-    return mixIndex >= 0 ? currentSettings[mixIndex] / 100.0 : 1.0;
-}
+double Processor::mixTarget() const noexcept { return mixIndex >= 0 ? currentSettings[mixIndex] / 100.0 : 1.0; }
 
 double Processor::gainTarget() const noexcept
 {

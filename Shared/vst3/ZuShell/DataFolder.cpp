@@ -35,10 +35,7 @@ juce::String dataFolderName (const juce::String& executablePath, int awareness)
     return hostNameFromPath (executablePath) + "-dpi" + juce::String (awareness);
 }
 
-int threadDpiAwareness()
-{
-    return native::threadDpiAwareness();
-}
+int threadDpiAwareness() { return native::threadDpiAwareness(); }
 
 juce::File makeWebViewDataFolder()
 {

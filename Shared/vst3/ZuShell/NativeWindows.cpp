@@ -49,10 +49,7 @@ namespace
     }
 } // namespace
 
-int threadDpiAwareness()
-{
-    return (int) GetAwarenessFromDpiAwarenessContext (GetThreadDpiAwarenessContext());
-}
+int threadDpiAwareness() { return (int) GetAwarenessFromDpiAwarenessContext (GetThreadDpiAwarenessContext()); }
 
 bool findInnerWidths (void* window, InnerWidths& widths)
 {
@@ -71,15 +68,9 @@ bool findInnerWidths (void* window, InnerWidths& widths)
     return true;
 }
 #else
-int threadDpiAwareness()
-{
-    return 0;
-}
+int threadDpiAwareness() { return 0; }
 
-bool findInnerWidths (void*, InnerWidths&)
-{
-    return false;
-}
+bool findInnerWidths (void*, InnerWidths&) { return false; }
 #endif
 
 } // namespace zu::native

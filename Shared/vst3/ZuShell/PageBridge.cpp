@@ -8,10 +8,7 @@ namespace zu
 
 namespace
 {
-    bool isNumber (const juce::var& v)
-    {
-        return v.isInt() || v.isInt64() || v.isDouble();
-    }
+    bool isNumber (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
 } // namespace
 
 PageBridge::PageBridge (ShellProcessor& p, Host& h)
@@ -60,7 +57,8 @@ void PageBridge::handlePageMessage (const juce::var& message)
     else if (type == "program")
     {
         // A factory preset chosen on the page: the processor sets the host parameters.
-        if (isNumber (v) && (double) v == std::floor ((double) v) && (double) v >= 0.0 && (double) v < (double) shell.getDefinition().presets.size())
+        if (isNumber (v) && (double) v == std::floor ((double) v) && (double) v >= 0.0 &&
+            (double) v < (double) shell.getDefinition().presets.size())
             shell.setCurrentProgram ((int) v);
     }
 }
@@ -218,9 +216,9 @@ void PageBridge::sendView()
 
 juce::String toAsciiJson (const juce::var& value)
 {
-    return juce::JSON::toString (value, juce::JSON::FormatOptions{}
-                                            .withSpacing (juce::JSON::Spacing::none)
-                                            .withEncoding (juce::JSON::Encoding::ascii));
+    return juce::JSON::toString (
+        value,
+        juce::JSON::FormatOptions{}.withSpacing (juce::JSON::Spacing::none).withEncoding (juce::JSON::Encoding::ascii));
 }
 
 juce::String eventScript (const juce::String& eventId, const juce::String& asciiJson)

@@ -26,7 +26,11 @@ float textToValue (const ParamSpec& p, const juce::String& text)
     {
         size_t i = 0;
         const auto digitsFrom = [&utf8] (size_t k)
-        { while (k < utf8.size() && std::isdigit ((unsigned char) utf8[k])) ++k; return k; };
+        {
+            while (k < utf8.size() && std::isdigit ((unsigned char) utf8[k]))
+                ++k;
+            return k;
+        };
 
         if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
             ++i;
@@ -115,10 +119,7 @@ float curveTo01 (const ParamSpec& p, float v)
     return juce::jlimit (0.0f, 1.0f, (float) n);
 }
 
-float curveSnap (const ParamSpec& p, float v)
-{
-    return juce::jlimit (p.min, p.max, v);
-}
+float curveSnap (const ParamSpec& p, float v) { return juce::jlimit (p.min, p.max, v); }
 
 juce::NormalisableRange<float> rangeFor (const ParamSpec& p)
 {
@@ -126,13 +127,9 @@ juce::NormalisableRange<float> rangeFor (const ParamSpec& p)
 
     if (s == ParamSpec::Log || s == ParamSpec::Time)
     {
-        return { p.min, p.max,
-                 [p] (float, float, float n)
-                 { return curveFrom01 (p, n); },
-                 [p] (float, float, float v)
-                 { return curveTo01 (p, v); },
-                 [p] (float, float, float v)
-                 { return curveSnap (p, v); } };
+        return { p.min, p.max, [p] (float, float, float n) { return curveFrom01 (p, n); },
+                 [p] (float, float, float v) { return curveTo01 (p, v); },
+                 [p] (float, float, float v) { return curveSnap (p, v); } };
     }
 
     return { p.min, p.max, 0.0f, 1.0f };
@@ -150,10 +147,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& p)
 
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withLabel (p.unit)
-                          .withStringFromValueFunction ([] (float v, int len)
-                                                        { return valueToText (v, len); })
-                          .withValueFromStringFunction ([p] (const juce::String& t)
-                                                        { return textToValue (p, t); });
+                          .withStringFromValueFunction ([] (float v, int len) { return valueToText (v, len); })
+                          .withValueFromStringFunction ([p] (const juce::String& t) { return textToValue (p, t); });
 
     return std::make_unique<juce::AudioParameterFloat> (pid, p.label, rangeFor (p), p.def, attributes);
 }

@@ -27,7 +27,10 @@ namespace
                 ++at;
         }
 
-        static bool isNameStart (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+        static bool isNameStart (char c)
+        {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        }
         static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
         std::string_view name()
@@ -54,14 +57,16 @@ namespace
             for (;; ++digits, ++at)
             {
                 const char c = peek();
-                const int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                           : hex && c >= 'A' && c <= 'F'   ? c - 'A' + 10
-                                                                                           : -1;
+                const int d = c >= '0' && c <= '9'          ? c - '0'
+                              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1;
                 if (d < 0 || digits > 7)
                     break;
                 code = code * (hex ? 16 : 10) + d;
             }
-            return digits > 0 && digits <= 7 && take (";") && code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+            return digits > 0 && digits <= 7 && take (";") && code > 0 && code <= 0x10ffff &&
+                   ! (code >= 0xd800 && code <= 0xdfff);
         }
 
         bool attributeValue()
@@ -126,7 +131,8 @@ bool isPlainXml (std::string_view text)
     if (x.take ("<?xml"))
     {
         const auto end = text.find ("?>", x.at);
-        if (end == std::string_view::npos || text.substr (x.at, end - x.at).find_first_of ("<&") != std::string_view::npos)
+        if (end == std::string_view::npos ||
+            text.substr (x.at, end - x.at).find_first_of ("<&") != std::string_view::npos)
             return false;
         x.at = end + 2;
         x.skipSpace();

@@ -6,14 +6,9 @@ namespace zu
 juce::String contentTypeFor (const juce::String& path)
 {
     static const std::pair<const char*, const char*> types[] = {
-        { ".html", "text/html" },
-        { ".css", "text/css" },
-        { ".js", "text/javascript" },
-        { ".woff2", "font/woff2" },
-        { ".png", "image/png" },
-        { ".svg", "image/svg+xml" },
-        { ".jpg", "image/jpeg" },
-        { ".json", "application/json" },
+        { ".html", "text/html" },   { ".css", "text/css" },          { ".js", "text/javascript" },
+        { ".woff2", "font/woff2" }, { ".png", "image/png" },         { ".svg", "image/svg+xml" },
+        { ".jpg", "image/jpeg" },   { ".json", "application/json" },
     };
 
     for (const auto& [ending, type] : types)

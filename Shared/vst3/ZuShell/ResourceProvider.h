@@ -21,6 +21,7 @@ juce::String contentTypeFor (const juce::String& path);
 juce::String requestedFileName (const juce::String& path);
 
 /** The page file for a requested path, or nothing when the set has no such file. */
-std::optional<juce::WebBrowserComponent::Resource> findPageResource (const PageResources& set, const juce::String& path);
+std::optional<juce::WebBrowserComponent::Resource> findPageResource (const PageResources& set,
+                                                                     const juce::String& path);
 
 } // namespace zu

@@ -40,10 +40,7 @@ bool isOnScreen (juce::ComponentPeer& peer)
     return IsWindowVisible (window) && ! IsIconic (GetAncestor (window, GA_ROOT));
 }
 #else
-bool isOnScreen (juce::ComponentPeer& peer)
-{
-    return ! peer.isMinimised();
-}
+bool isOnScreen (juce::ComponentPeer& peer) { return ! peer.isMinimised(); }
 #endif
 
 } // namespace zu

@@ -23,9 +23,8 @@ namespace
         return Options{}
 #if JUCE_WINDOWS
             .withBackend (Options::Backend::webview2)
-            .withWinWebView2Options (Options::WinWebView2{}
-                                         .withUserDataFolder (dataFolder)
-                                         .withBackgroundColour (pageBackground))
+            .withWinWebView2Options (
+                Options::WinWebView2{}.withUserDataFolder (dataFolder).withBackgroundColour (pageBackground))
 #endif
             .withNativeIntegrationEnabled()
             .withKeepPageLoadedWhenBrowserIsHidden()
@@ -45,8 +44,7 @@ namespace
     }
 } // namespace
 
-ShellEditor::ShellEditor (ShellProcessor& p)
-    : juce::AudioProcessorEditor (p), shell (p), bridge (p, *this)
+ShellEditor::ShellEditor (ShellProcessor& p) : juce::AudioProcessorEditor (p), shell (p), bridge (p, *this)
 {
     const auto& d = shell.getDefinition();
     // Read before anything resizes the editor, since every resize records a new scale.
@@ -56,11 +54,8 @@ ShellEditor::ShellEditor (ShellProcessor& p)
     const auto& resources = d.resources;
 
     webView = std::make_unique<juce::WebBrowserComponent> (webViewOptions (
-        dataFolder,
-        [&resources] (const juce::String& path)
-        { return findPageResource (resources, path); },
-        [this] (const juce::var& message)
-        { bridge.handlePageMessage (message); }));
+        dataFolder, [&resources] (const juce::String& path) { return findPageResource (resources, path); },
+        [this] (const juce::var& message) { bridge.handlePageMessage (message); }));
 
     // Opening the web view loaded WebKit, whose own thread must not outlive its code.
     keepWebKitLoaded();
@@ -76,12 +71,14 @@ ShellEditor::ShellEditor (ShellProcessor& p)
         preferJackOnFirstStart();
     const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
     const auto high = windowfit::maximumSize (d.editorWidth, d.editorHeight);
-    constrainer.setFixedAspectRatio (d.editorHeight > 0 && d.editorWidth > 0 ? (double) d.editorWidth / d.editorHeight : 0.0);
+    constrainer.setFixedAspectRatio (d.editorHeight > 0 && d.editorWidth > 0 ? (double) d.editorWidth / d.editorHeight
+                                                                             : 0.0);
     constrainer.setSizeLimits (low.getWidth(), low.getHeight(), high.getWidth(), high.getHeight());
     setConstrainer (&constrainer);
     setResizable (true, false);
 
-    const auto size = windowfit::scaledSize (d.editorWidth, d.editorHeight, windowfit::openingScale (storedScale, fitScale()));
+    const auto size =
+        windowfit::scaledSize (d.editorWidth, d.editorHeight, windowfit::openingScale (storedScale, fitScale()));
     setSize (size.x, size.y);
 
     if (webViewRunning)
@@ -112,7 +109,8 @@ void ShellEditor::paint (juce::Graphics& g)
 void ShellEditor::placeWebView()
 {
     if (webView != nullptr)
-        webView->setBounds (0, 0, juce::roundToInt (getWidth() * fit.viewFactor), juce::roundToInt (getHeight() * fit.viewFactor));
+        webView->setBounds (0, 0, juce::roundToInt (getWidth() * fit.viewFactor),
+                            juce::roundToInt (getHeight() * fit.viewFactor));
 }
 
 void ShellEditor::resized()
@@ -221,16 +219,14 @@ void ShellEditor::timerCallback()
     bridge.tick();
 }
 
-void ShellEditor::pushState (bool withUi)
-{
-    bridge.pushState (withUi);
-}
+void ShellEditor::pushState (bool withUi) { bridge.pushState (withUi); }
 
 void ShellEditor::sendState (const juce::String& json)
 {
     // Always with a callback: the Linux web view pairs every script with the next waiting one.
     if (webView != nullptr && webView->isVisible())
-        webView->evaluateJavascript (eventScript ("zuState", json), [] (juce::WebBrowserComponent::EvaluationResult) {});
+        webView->evaluateJavascript (eventScript ("zuState", json),
+                                     [] (juce::WebBrowserComponent::EvaluationResult) {});
 }
 
 void ShellEditor::sendView (const juce::String& json)

@@ -17,9 +17,7 @@ namespace zu
     the editor shows a plain message instead; audio is unaffected. While the editor is not on
     screen (hidden, minimised, or inside a window the host hid) the page is told so and rests.
 */
-class ShellEditor : public juce::AudioProcessorEditor,
-                    private juce::Timer,
-                    private PageBridge::Host
+class ShellEditor : public juce::AudioProcessorEditor, private juce::Timer, private PageBridge::Host
 {
 public:
     explicit ShellEditor (ShellProcessor& processor);

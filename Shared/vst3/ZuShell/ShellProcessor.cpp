@@ -40,8 +40,7 @@ juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const PluginDefi
 }
 
 ShellProcessor::ShellProcessor (PluginDefinition (*define)())
-    : juce::AudioProcessor (busesFor (define())),
-      definition (define()),
+    : juce::AudioProcessor (busesFor (define())), definition (define()),
       parameters (*this, nullptr, definition.stateType, makeParameterLayout (definition.params))
 {
     for (const auto& p : definition.params)
@@ -68,10 +67,7 @@ ShellProcessor::ShellProcessor (PluginDefinition (*define)())
     startTimer (timerMs);
 }
 
-ShellProcessor::~ShellProcessor()
-{
-    stopTimer();
-}
+ShellProcessor::~ShellProcessor() { stopTimer(); }
 
 const juce::String ShellProcessor::getProgramName (int index)
 {
@@ -114,10 +110,7 @@ void ShellProcessor::copyParameterValues (float* out) const
         out[i] = parameterValues[i] != nullptr ? parameterValues[i]->load (std::memory_order_relaxed) : 0.0f;
 }
 
-void ShellProcessor::readParameterValues (float* out) const
-{
-    copyParameterValues (out);
-}
+void ShellProcessor::readParameterValues (float* out) const { copyParameterValues (out); }
 
 int ShellProcessor::findParameterIndex (const juce::String& id) const
 {
@@ -429,10 +422,7 @@ bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     return true;
 }
 
-juce::AudioProcessorEditor* ShellProcessor::createEditor()
-{
-    return new ShellEditor (*this);
-}
+juce::AudioProcessorEditor* ShellProcessor::createEditor() { return new ShellEditor (*this); }
 
 namespace
 {

@@ -17,8 +17,7 @@ namespace zu
     loading. Levels, song position, window scale,
     the state generation and "prepared" are atomics; uiText sits behind its own lock.
 */
-class ShellProcessor : public juce::AudioProcessor,
-                       private juce::Timer
+class ShellProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     /** Verdel Dozu Rare's processor: its facts come from definePlugin (inline, so that another

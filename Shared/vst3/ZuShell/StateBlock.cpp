@@ -28,10 +28,11 @@ namespace
         for (size_t i = 0; i < n;)
         {
             const unsigned c = p[i];
-            const int extra = c < 0x80 ? 0 : c >= 0xc2 && c <= 0xdf ? 1
-                                         : c >= 0xe0 && c <= 0xef   ? 2
-                                         : c >= 0xf0 && c <= 0xf4   ? 3
-                                                                    : -1;
+            const int extra = c < 0x80                 ? 0
+                              : c >= 0xc2 && c <= 0xdf ? 1
+                              : c >= 0xe0 && c <= 0xef ? 2
+                              : c >= 0xf0 && c <= 0xf4 ? 3
+                                                       : -1;
             if (extra < 0 || i + (size_t) extra >= n)
                 return false;
             juce::uint32 code = c & (0x3fu >> extra);
@@ -140,7 +141,8 @@ std::optional<SavedState> readSavedState (const void* data, int size, const juce
     const auto* text = bytes + wrapHeader;
     const auto textBytes = (int) ::strnlen (text, (size_t) std::min (size - wrapHeader, length));
 
-    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textBytes) || ! isPlainXml ({ text, (size_t) textBytes }))
+    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textBytes) ||
+        ! isPlainXml ({ text, (size_t) textBytes }))
         return std::nullopt;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textBytes));

@@ -37,10 +37,7 @@ double openingScale (double storedScale, double fit)
     return juce::jmin (fit, usable ? storedScale : 1.0);
 }
 
-double zoomScale (double requested, double fit)
-{
-    return juce::jmin (fit, juce::jlimit (minZoom, maxZoom, requested));
-}
+double zoomScale (double requested, double fit) { return juce::jmin (fit, juce::jlimit (minZoom, maxZoom, requested)); }
 
 juce::Point<int> scaledSize (int designWidth, int designHeight, double scale)
 {
@@ -52,15 +49,9 @@ juce::Rectangle<int> minimumSize (int designWidth, int designHeight)
     return { 2 * designWidth / 5, 2 * designHeight / 5 };
 }
 
-juce::Rectangle<int> maximumSize (int designWidth, int designHeight)
-{
-    return { 2 * designWidth, 2 * designHeight };
-}
+juce::Rectangle<int> maximumSize (int designWidth, int designHeight) { return { 2 * designWidth, 2 * designHeight }; }
 
-bool shouldMeasure (int ticksSinceResize)
-{
-    return ticksSinceResize < burstTicks || ticksSinceResize % slowEvery == 0;
-}
+bool shouldMeasure (int ticksSinceResize) { return ticksSinceResize < burstTicks || ticksSinceResize % slowEvery == 0; }
 
 ViewFit measure (ViewFit current, int editorWidth, int firstWidth, int secondWidth, bool& viewResized)
 {
