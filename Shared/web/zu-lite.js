@@ -351,25 +351,14 @@
 
     return {
       v: v, set: set, HOST: HOST, specs: specs, read: read,
-      // A meter's bar is a full-height element scaled from the bottom, so a level moves it without a
-      // relayout; it is touched only when its height in device pixels changes. The bar stops 2px
-      // short of the meter's top, as its share is of the whole meter.
+      // A meter's bar is touched only when its height changes.
       meter: function (e, t) {
         var bar = e.querySelector(':scope > i');
         if (!bar) bar = e.appendChild(make('i'));
-        if (e.zuH === undefined) e.zuH = e.clientHeight || 0;
-        var H = e.zuH, f = (window.devicePixelRatio || 1) * (Number(app.style.zoom) || 1), s, key;
-        t = clamp(t, 0, 1);
-        if (H > 4) {
-          key = Math.round(Math.min(t * H, H - 4) * f);
-          s = key / ((H - 4) * f);
-        } else {
-          key = s = Math.round(t * 1000) / 1000;
-        }
-        if (bar.zuKey === key && bar.zuF === f) return;
-        bar.zuKey = key;
-        bar.zuF = f;
-        bar.style.transform = 'scaleY(' + s + ')';
+        var h = clamp(t, 0, 1) * 100 + '%';
+        if (bar.zuHeight === h) return;
+        bar.zuHeight = h;
+        bar.style.height = h;
       }
     };
   }

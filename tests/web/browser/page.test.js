@@ -456,12 +456,7 @@ test('screenshots of the scene at rest and fed live data', async () => {
   }, Object.assign({}, STATE, { age: 300 }));
   await page.screenshot({ path: shot('page-live.png') });
   const meters = await page.evaluate(() =>
-    // The bar's share of the meter: its scale of the full bar, which stops 2px short of the meter's top.
-    ['mIn', 'mOut'].map((id) => {
-      const m = document.getElementById(id);
-      const s = Number(/scaleY\(([^)]*)\)/.exec(m.querySelector(':scope > i').style.transform)[1]);
-      return 100 * s * (m.clientHeight - 4) / m.clientHeight;
-    }));
+    ['mIn', 'mOut'].map((id) => parseFloat(document.querySelector('#' + id + ' > i').style.height)));
   assert.ok(Math.abs(meters[1] - 100 * (20 * Math.log10(0.7) + 48) / 48) < 1, String(meters));
   await page.close();
 });

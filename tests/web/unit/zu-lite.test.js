@@ -154,16 +154,16 @@ test('readings: a polite live region, written at most once a second and only whe
   }
 });
 
-test('meter scales its bar to its share, clamped', () => {
+test('meter sets its bar height, clamped', () => {
   const { win, f } = face();
   const m = win.document.getElementById('mIn');
   f.meter(m, 0.5);
-  assert.equal(m.querySelector('i').style.transform, 'scaleY(0.5)');
+  assert.equal(m.querySelector('i').style.height, '50%');
   f.meter(m, 3);
   assert.equal(m.querySelectorAll('i').length, 1);
-  assert.equal(m.querySelector('i').style.transform, 'scaleY(1)');
+  assert.equal(m.querySelector('i').style.height, '100%');
   f.meter(m, -1);
-  assert.equal(m.querySelector('i').style.transform, 'scaleY(0)');
+  assert.equal(m.querySelector('i').style.height, '0%');
 });
 
 test('hosted: moves are sent (toggles as booleans, bypass as a number), processor values are not', () => {
