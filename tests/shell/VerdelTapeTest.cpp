@@ -116,12 +116,12 @@ TEST (VerdelTape, FactoryPresetsNameOnlyRealSettingsWithinRange)
         for (const auto& [id, v] : preset.values)
         {
             EXPECT_NE (id, "bypass");
-            const auto spec =
+            const auto setting =
                 std::find_if (list.begin(), list.end(), [&id = id] (const auto& p) { return p.id == id; });
-            ASSERT_NE (spec, list.end()) << id;
-            EXPECT_GE (v, spec->min) << id;
-            EXPECT_LE (v, spec->max) << id;
-            if (spec->kind != zu::ParamSpec::Number)
+            ASSERT_NE (setting, list.end()) << id;
+            EXPECT_GE (v, setting->min) << id;
+            EXPECT_LE (v, setting->max) << id;
+            if (setting->kind != zu::ParamSpec::Number)
             {
                 EXPECT_EQ (v, std::round (v)) << id;
             }
@@ -143,10 +143,10 @@ TEST (VerdelTape, ChoosingAProgramSetsEveryParameterButBypass)
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 3);
 
-    for (const auto& spec : p.getDefinition().params)
-        if (spec.id != "bypass")
+    for (const auto& setting : p.getDefinition().params)
+        if (setting.id != "bypass")
         {
-            EXPECT_NEAR (valueOf (p, spec.id), presets[3].valueFor (spec.id, spec.def), 1.0e-4) << spec.id;
+            EXPECT_NEAR (valueOf (p, setting.id), presets[3].valueFor (setting.id, setting.def), 1.0e-4) << setting.id;
         }
 
     EXPECT_EQ (valueOf (p, "bypass"), 1.0f);

@@ -88,13 +88,13 @@ void ShellProcessor::setCurrentProgram (int index)
 
     for (size_t i = 0; i < definition.params.size(); ++i)
     {
-        const auto& spec = definition.params[i];
-        auto* param = parameters.getParameter (spec.id);
+        const auto& setting = definition.params[i];
+        auto* param = parameters.getParameter (setting.id);
 
-        if (param == nullptr || spec.id == definition.bypassId || definition.keptByPrograms.contains (spec.id))
+        if (param == nullptr || setting.id == definition.bypassId || definition.keptByPrograms.contains (setting.id))
             continue; // a program never switches the effect off or on, nor changes how it renders
 
-        const auto normalised = param->convertTo0to1 (preset.valueFor (spec.id, spec.def));
+        const auto normalised = param->convertTo0to1 (preset.valueFor (setting.id, setting.def));
         if (param->getValue() == normalised)
             continue;
 
