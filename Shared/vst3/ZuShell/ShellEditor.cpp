@@ -5,6 +5,7 @@
 #include "ScreenPresence.h"
 #include "StandaloneAudio.h"
 #include "WebKitPin.h"
+#include "WebViewChild.h"
 
 namespace zu
 {
@@ -50,6 +51,7 @@ ShellEditor::ShellEditor (ShellProcessor& p) : juce::AudioProcessorEditor (p), s
     // Read before anything resizes the editor, since every resize records a new scale.
     const double storedScale = shell.winScale.load();
 
+    useWebViewChildSetup();
     const auto dataFolder = makeWebViewDataFolder();
     const auto& resources = d.resources;
 

@@ -1,0 +1,150 @@
+#include "WebViewChild.h"
+
+#if defined(__linux__)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace zu
+{
+
+void useWebViewChildSetup() {}
+
+#if defined(__linux__) && defined(__GLIBC__)
+namespace
+{
+    // GLib and GTK as JUCE's child loads them, looked up by name: this code links neither.
+    using SourceFunction = int (*) (void*);
+    using DrawHandler = int (*) (void* widget, void* cairo, void* data);
+
+    template <typename Function> Function lookUp (void* library, const char* name)
+    {
+        return library != nullptr ? reinterpret_cast<Function> (dlsym (library, name)) : nullptr;
+    }
+
+    // Counts the web view's paints into a file, for the benchmark.
+    struct FrameCounter
+    {
+        int file = -1;
+        unsigned long frames = 0;
+        int attempts = 0;
+    };
+
+    FrameCounter counter;
+
+    void writeFrames()
+    {
+        char text[32]; // fixed width, so that each write covers the last
+        const int length = std::snprintf (text, sizeof (text), "%20lu\n", counter.frames);
+        if (length > 0)
+        {
+            [[maybe_unused]] const auto written = pwrite (counter.file, text, (size_t) length, 0);
+        }
+    }
+
+    int countFrame (void*, void*, void*)
+    {
+        ++counter.frames;
+        writeFrames();
+        return 0; // let the view paint as it would
+    }
+
+    // Depth-first through the containers below a widget, for JUCE's WebKitWebView.
+    void* findWebView (void* gtk, void* widget, unsigned long viewType, unsigned long containerType)
+    {
+        auto isA = lookUp<int (*) (void*, unsigned long)> (gtk, "g_type_check_instance_is_a");
+        auto children = lookUp<void* (*) (void*)> (gtk, "gtk_container_get_children");
+        auto length = lookUp<unsigned (*) (void*)> (gtk, "g_list_length");
+        auto nth = lookUp<void* (*) (void*, unsigned)> (gtk, "g_list_nth_data");
+        auto freeList = lookUp<void (*) (void*)> (gtk, "g_list_free");
+        if (isA == nullptr || children == nullptr || length == nullptr || nth == nullptr || freeList == nullptr)
+            return nullptr;
+
+        if (isA (widget, viewType))
+            return widget;
+        if (! isA (widget, containerType))
+            return nullptr;
+
+        void* found = nullptr;
+        auto* list = children (widget);
+        for (unsigned i = 0, n = length (list); i < n && found == nullptr; ++i)
+            found = findWebView (gtk, nth (list, i), viewType, containerType);
+        freeList (list);
+        return found;
+    }
+
+    // Runs from the child's main loop, once JUCE made its view: connects the counter to its paints.
+    int attachFrameCounter (void*)
+    {
+        constexpr int maximumAttempts = 200; // ten seconds at the timer's pace
+        auto* gtk = dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        auto* webkit = dlopen ("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (webkit == nullptr)
+            webkit = dlopen ("libwebkit2gtk-4.0.so.37", RTLD_NOW | RTLD_NOLOAD);
+
+        auto toplevels = lookUp<void* (*) ()> (gtk, "gtk_window_list_toplevels");
+        auto viewType = lookUp<unsigned long (*)()> (webkit, "webkit_web_view_get_type");
+        auto containerType = lookUp<unsigned long (*)()> (gtk, "gtk_container_get_type");
+        auto length = lookUp<unsigned (*) (void*)> (gtk, "g_list_length");
+        auto nth = lookUp<void* (*) (void*, unsigned)> (gtk, "g_list_nth_data");
+        auto freeList = lookUp<void (*) (void*)> (gtk, "g_list_free");
+        auto connect = lookUp<unsigned long (*) (void*, const char*, DrawHandler, void*, void*, int)> (
+            gtk, "g_signal_connect_data");
+
+        void* view = nullptr;
+        if (toplevels != nullptr && viewType != nullptr && containerType != nullptr && length != nullptr &&
+            nth != nullptr && freeList != nullptr && connect != nullptr)
+        {
+            auto* list = toplevels();
+            for (unsigned i = 0, n = length (list); i < n && view == nullptr; ++i)
+                view = findWebView (gtk, nth (list, i), viewType(), containerType());
+            freeList (list);
+        }
+
+        if (view != nullptr)
+        {
+            constexpr int connectAfter = 1; // G_CONNECT_AFTER: counted once the view has painted
+            connect (view, "draw", countFrame, nullptr, nullptr, connectAfter);
+        }
+        if (gtk != nullptr)
+            dlclose (gtk);
+        if (webkit != nullptr)
+            dlclose (webkit);
+        return view == nullptr && ++counter.attempts < maximumAttempts; // true: try again
+    }
+
+    void startFrameCounter (const char* path)
+    {
+        counter.file = open (path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Loads GLib early; GTK later takes this same copy.
+        auto* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW);
+        auto timeout = lookUp<unsigned (*) (unsigned, SourceFunction, void*)> (glib, "g_timeout_add");
+        constexpr unsigned retryMs = 50;
+        if (counter.file >= 0 && timeout != nullptr)
+        {
+            writeFrames();
+            timeout (retryMs, attachFrameCounter, nullptr);
+        }
+    }
+
+    // glibc hands each loaded object's initialisers the program's arguments, in executables and in
+    // libraries loaded later alike.
+    [[gnu::constructor]] void setUpWebViewChild (int argc, char** argv, char**)
+    {
+        bool isChild = false;
+        for (int i = 1; i < argc && argv != nullptr && ! isChild; ++i)
+            isChild = argv[i] != nullptr && std::strcmp (argv[i], "--juce-gtkwebkitfork-child") == 0;
+        if (! isChild)
+            return;
+
+        if (const char* path = std::getenv ("ZU_WEBVIEW_FRAMES"); path != nullptr && *path != '\0')
+            startFrameCounter (path);
+    }
+} // namespace
+#endif
+
+} // namespace zu
