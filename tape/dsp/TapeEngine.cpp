@@ -37,6 +37,14 @@ namespace
             ++n;
         return n;
     }
+    // High's stages delay more than Live's: whole samples of latency more keep the read point
+    // (and the wobble's room) at least where Live has it.
+    int highExtraFor (double fs) noexcept
+    {
+        const int liveQ = TapeRateChain::quarterDelayFor (stagesFor (fs, false));
+        const int highQ = TapeRateChain::quarterDelayFor (stagesFor (fs, true));
+        return (highQ - liveQ + 3) / 4;
+    }
 } // namespace
 
 Engine::Engine() : zu::fx::Processor (kNumSettings, kMix, kOut, kBypass) {}
@@ -51,11 +59,7 @@ void Engine::start()
     tmask = tsize - 1;
     dmax = tsize - 8;
     tw = 0;
-    // High's stages delay more than Live's: whole samples of latency more keep the read point
-    // (and the wobble's room) at least where Live has it.
-    const int liveQ = TapeRateChain::quarterDelayFor (stagesFor (fs, false));
-    const int highQ = TapeRateChain::quarterDelayFor (stagesFor (fs, true));
-    highExtra = (highQ - liveQ + 3) / 4;
+    highExtra = highExtraFor (fs);
     toTape.assign ((size_t) (CH * tapeOver (fs, true)), broadcast (0.0));
     high = false;
     chain.setStages (stagesFor (fs, high));
@@ -125,6 +129,8 @@ int Engine::latencyFor()
 {
     return baseLatency + centre (settings(), sampleRate()) + (isHigh (settings()) ? highExtra : 0);
 }
+
+int Engine::maxLatency (double fs) { return baseLatency + widestCentre (fs) + highExtraFor (fs); }
 
 // The quality of the settings, with the chain emptied; a new one redesigns the head's losses for
 // the tape's new rate (when primed: else the first chunk designs everything).

@@ -82,6 +82,8 @@ public:
     void reset() override;
     /** 111 + centre samples for the current settings, and highExtra more in High. */
     int latencyFor() override;
+    /** The latency of the widest wobble room in High. */
+    int maxLatency (double sampleRate) override;
     /** Chunks of 64, auto gain, safety check and live data. */
     void run (double* left, double* right, int n) override;
     /** Adds the tape's live data, when a fresh snapshot exists (message thread). */

@@ -16,6 +16,11 @@ namespace
     constexpr double driftSpread = 3.5;   // drift RMS multiples allowed for in the excursion
     constexpr double printHighHz = 2000.0, printLowHz = 300.0, printNormHz = 1000.0;
     constexpr double noiseVariance = 1.0 / 3.0;
+
+    int tierSamples (double tierMs, double fs) noexcept
+    {
+        return std::max (2, static_cast<int> (std::lround (tierMs * fs / 1000.0)));
+    }
 } // namespace
 
 double excursion (const TapeConfig& cf, double w, double f) noexcept
@@ -36,8 +41,10 @@ int centre (const float* settings, double fs) noexcept
             tier = t;
             break;
         }
-    return std::max (2, static_cast<int> (std::lround (tier * fs / 1000.0)));
+    return tierSamples (tier, fs);
 }
+
+int widestCentre (double fs) noexcept { return tierSamples (TIERS_MS[3], fs); }
 
 //==============================================================================
 void Wobble::start() noexcept

@@ -37,6 +37,8 @@ inline constexpr double TIERS_MS[4] = { 0.5, 2.0, 8.0, 25.0 }; // room given to 
 double excursion (const TapeConfig& cf, double w, double f) noexcept;
 /** Nominal write-to-read distance in samples for these settings: the smallest tier that holds the wobble. */
 int centre (const float* settings, double fs) noexcept;
+/** The largest centre at a sample rate: the widest tier. */
+int widestCentre (double fs) noexcept;
 
 /** The read point's wobble, shared by both channels and pulled apart by the width. */
 struct Wobble

@@ -34,6 +34,7 @@ public:
     }
 
     int want = 0;
+    int maxWant = maxDelay; // what maxLatency declares, taken by prepare
     double wetScale = 1.0;
     int poisonChunk = -1, poisonSample = 0; // run writes `poison` there
     double poison = std::numeric_limits<double>::quiet_NaN();
@@ -52,6 +53,7 @@ public:
         std::fill (&ring[0][0], &ring[0][0] + 2 * (mask + 1), 0.0);
     }
     int latencyFor() override { return want; }
+    int maxLatency (double) override { return maxWant; }
     void settingsChanged() override { ++changes; }
 
     void run (double* L, double* R, int n) override
@@ -403,6 +405,31 @@ TEST (Frame, LatencyForSettingsClampsAndAsksSettingsChanged)
         EXPECT_EQ (rig.engine.latencyForSettings (rig.settings), c.got);
         EXPECT_EQ (rig.engine.latency(), c.got);
         EXPECT_EQ (rig.engine.changes, changes + 1);
+    }
+}
+
+TEST (Frame, DryLinesHoldTheLargestDeclaredDelayAndLargerOnesAreClamped)
+{
+    struct Case
+    {
+        int maxWant, want, got;
+    };
+    // 3967 and 3968: the last delay of a 4096-sample line with a chunk beyond it, and the first
+    // of the next length.
+    for (const auto& c : { Case{ 300, 5000, 300 }, Case{ 3967, 3967, 3967 }, Case{ 3968, 3968, 3968 },
+                           Case{ 1000, 900, 900 }, Case{ 0, 7, 0 } })
+    {
+        SCOPED_TRACE (c.maxWant);
+        Rig rig;
+        rig.engine.maxWant = c.maxWant;
+        rig.engine.prepare (fs, 512, 2);
+        rig.engine.want = c.want;
+        rig.settings[kMix] = 0.0f;
+        EXPECT_EQ (rig.engine.latencyForSettings (rig.settings), c.got);
+        const auto in = ramp (c.got + 700);
+        const auto out = rig.run (in);
+        for (int i = 0; i < (int) in.size(); ++i)
+            ASSERT_EQ (out[(size_t) i], i < c.got ? 0.0f : in[(size_t) (i - c.got)]) << i;
     }
 }
 

@@ -148,6 +148,33 @@ TEST (TapeEngine, MeasuredDelayIsTheDeclaredOneAtEveryTapeRate)
         }
 }
 
+TEST (TapeEngine, WidestWobbleInHighIsTheLargestLatencyAndTheDryLineHoldsIt)
+{
+    // The cassette at its slow speed with WOW and FLUTTER at 400 % takes the 25 ms tier; MIX 0
+    // hands out the dry signal, which the frame delays through lines sized by maxLatency.
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        auto s = defaults();
+        s[tape::kMachine] = 3.0f;
+        s[tape::kSpeed] = 0.0f;
+        s[tape::kWow] = 400.0f;
+        s[tape::kFlutter] = 400.0f;
+        s[tape::kQuality] = 1.0f;
+        s[tape::kMix] = 0.0f;
+        Rig rig (fs, 512, s);
+        const int lat = rig.engine.latency();
+        EXPECT_EQ (lat, rig.engine.maxLatency (fs));
+        EXPECT_EQ (lat, 111 + std::lround (25e-3 * fs) + (fs < 88200.0 ? 3 : fs < 176400.0 ? 5 : 3));
+        const int settle = (int) fs / 4;
+        std::vector<float> x ((size_t) (settle + lat + 2000), 0.0f);
+        x[(size_t) settle] = 0.05f;
+        const auto y = rig.run (x);
+        EXPECT_EQ (peakIndex (y, (size_t) settle), (size_t) (settle + lat));
+        EXPECT_FLOAT_EQ (y[(size_t) (settle + lat)], 0.05f);
+    }
+}
+
 TEST (TapeEngine, HighStepsTheTapeAtOnePointFourMegahertzOrMore)
 {
     const double rates[] = { 8000, 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };

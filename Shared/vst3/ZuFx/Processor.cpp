@@ -40,8 +40,14 @@ void Processor::prepare (double sampleRate, int, int)
     chunkInPeak = chunkOutPeak = 0.0;
     ready = started = false;
 
-    dryLineL.assign ((size_t) delayLength, 0.0f);
-    dryLineR.assign ((size_t) delayLength, 0.0f);
+    // The dry lines hold the largest delay and a chunk beyond it.
+    delayLimit = std::clamp (maxLatency (sampleRate), 0, maxDelay);
+    int length = 1024;
+    while (length <= delayLimit + chunkLength)
+        length *= 2;
+    dryMask = length - 1;
+    dryLineL.assign ((size_t) length, 0.0f);
+    dryLineR.assign ((size_t) length, 0.0f);
     dryPosition = 0;
 
     std::fill (workSettings.begin(), workSettings.end(), 0.0f);
@@ -172,7 +178,7 @@ void Processor::takeInput (const float* left, const float* right, double* L, dou
 // Returns the gate at the chunk's end.
 double Processor::moveGate (int n)
 {
-    const int want = std::clamp (latencyFor(), 0, maxDelay);
+    const int want = std::clamp (latencyFor(), 0, delayLimit);
     const double step = n / (rate * gateSeconds);
 
     if (wait > 0)
@@ -200,15 +206,15 @@ void Processor::alignDry (const double* L, const double* R, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        const int w = (dryPosition + i) & delayMask;
-        const int r = (dryPosition + i - applied) & delayMask;
+        const int w = (dryPosition + i) & dryMask;
+        const int r = (dryPosition + i - applied) & dryMask;
         dryLineL[(size_t) w] = (float) L[i];
         dryLineR[(size_t) w] = (float) R[i];
         dryLeft[i] = dryLineL[(size_t) r];
         dryRight[i] = dryLineR[(size_t) r];
     }
 
-    dryPosition = (dryPosition + n) & delayMask;
+    dryPosition = (dryPosition + n) & dryMask;
 }
 
 // Glides towards the settings, landing on the target once close; the ramps across the chunk.
@@ -288,7 +294,7 @@ int Processor::latencyForSettings (const float* settingsIn)
 {
     copySettings (settingsIn);
     settingsChanged();
-    const int l = std::clamp (latencyFor(), 0, maxDelay);
+    const int l = std::clamp (latencyFor(), 0, delayLimit);
     currentLatency = l;
     return l;
 }
@@ -332,6 +338,8 @@ void Processor::processMidi (juce::MidiBuffer&, int, const float*, const HostInf
 void Processor::loadText (const juce::String&) {}
 
 //==============================================================================
+int Processor::maxLatency (double) { return maxDelay; }
+
 void Processor::report (juce::DynamicObject&) {}
 void Processor::afterRun (const float*, const float*, int) {}
 void Processor::setValue (const juce::String&, const juce::var&) {}

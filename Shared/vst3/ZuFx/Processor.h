@@ -31,7 +31,7 @@ namespace zu::fx
 class Processor : public zu::Engine
 {
 public:
-    static constexpr int delayLength = 131072; // dry-line length, a power of two
+    static constexpr int delayLength = 131072; // the longest dry line, a power of two
     static constexpr int delayMask = delayLength - 1;
     static constexpr int maxDelay = delayLength - 4096; // largest delay an engine may ask for
     static constexpr int chunkLength = 128;             // most samples one run() sees
@@ -81,6 +81,9 @@ public:
     virtual void reset() {}
     /** The delay the current settings need, asked once per chunk and in latencyForSettings. */
     virtual int latencyFor() { return 0; }
+    /** The largest delay latencyFor() asks for at a sample rate (at most maxDelay), asked in
+        prepare before start(): the dry lines are sized by it and larger delays are clamped to it. */
+    virtual int maxLatency (double sampleRate);
     /** The settings differ from the last ones (also on the first block and in latencyForSettings). */
     virtual void settingsChanged() {}
     /** Processes n <= chunkLength samples of both channels in place. */
@@ -160,6 +163,8 @@ private:
 
     std::vector<float> dryLineL, dryLineR;
     int dryPosition = 0;
+    int dryMask = delayMask;   // dry-line length - 1
+    int delayLimit = maxDelay; // the engine's largest delay
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;
     double work[2][chunkLength]{};
 
