@@ -92,10 +92,27 @@ inline Lanes readTape2 (const float* t0, const float* t1, int mask, int w, Lanes
     int n0, n1;
     truncate (d, n0, n1);
     const Lanes f = d - lanes (n0, n1);
-    const Lanes y0 = lanes (t0[(w - n0) & mask], t1[(w - n1) & mask]);
-    const Lanes ym = lanes (t0[(w - n0 + 1) & mask], t1[(w - n1 + 1) & mask]);
-    const Lanes y1 = lanes (t0[(w - n0 - 1) & mask], t1[(w - n1 - 1) & mask]);
-    const Lanes y2 = lanes (t0[(w - n0 - 2) & mask], t1[(w - n1 - 2) & mask]);
+    Lanes y0, ym, y1, y2;
+#if TAPE_LANES_SSE2
+    // The four points lie side by side (y2 y1 y0 ym) unless they wrap the ring: one load a tape.
+    const int p0 = (w - n0 - 2) & mask, p1 = (w - n1 - 2) & mask;
+    if (p0 <= mask - 3 && p1 <= mask - 3)
+    {
+        const __m128 a = _mm_loadu_ps (t0 + p0), b = _mm_loadu_ps (t1 + p1);
+        const __m128 lo = _mm_unpacklo_ps (a, b), hi = _mm_unpackhi_ps (a, b);
+        y2 = { _mm_cvtps_pd (lo) };
+        y1 = { _mm_cvtps_pd (_mm_movehl_ps (lo, lo)) };
+        y0 = { _mm_cvtps_pd (hi) };
+        ym = { _mm_cvtps_pd (_mm_movehl_ps (hi, hi)) };
+    }
+    else
+#endif
+    {
+        y0 = lanes (t0[(w - n0) & mask], t1[(w - n1) & mask]);
+        ym = lanes (t0[(w - n0 + 1) & mask], t1[(w - n1 + 1) & mask]);
+        y1 = lanes (t0[(w - n0 - 1) & mask], t1[(w - n1 - 1) & mask]);
+        y2 = lanes (t0[(w - n0 - 2) & mask], t1[(w - n1 - 2) & mask]);
+    }
     const Lanes c1 = 0.5 * (y1 - ym);
     const Lanes c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
     const Lanes c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
@@ -121,7 +138,9 @@ inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int s
     d = where (less (d, one), one, where (less (top, d), top, d));
     int n0, n1;
     truncate (d, n0, n1);
-    Lanes z = where (maskOf (n0 + 3 < since, n1 + 3 < since), readTape2 (t0, t1, mask, w, d), zero);
+    Lanes z = readTape2 (t0, t1, mask, w, d);
+    if (since <= dmax + 3) // else every point read was written since the tape was declared blank
+        z = where (maskOf (n0 + 3 < since, n1 + 3 < since), z, zero);
     if (xfw < 1.0)
     {
         const Lanes later = d + broadcast (oA);

@@ -66,11 +66,45 @@ namespace
         EXPECT_EQ (readTape (tape.data(), 63, 3, 5.0), tape[62]);
     }
 
+    TEST (Transport, HermiteReadIsTheSameAtEveryPlaceOfTheRing)
+    {
+        // Both channels at once, each at its own distance, one of them often across the ring's end:
+        // each lane is the four-point cubic on the points the mask gives.
+        std::vector<float> t0 (64), t1 (64);
+        for (int i = 0; i < 64; ++i)
+        {
+            t0[(size_t) i] = (float) std::sin (0.7 * i + 0.5);
+            t1[(size_t) i] = (float) std::cos (1.3 * i);
+        }
+        const auto cubic = [] (const std::vector<float>& t, int w, double d)
+        {
+            const int n = (int) d;
+            const double f = d - n;
+            const auto at = [&] (int k) { return (double) t[(size_t) ((w - n + k) & 63)]; };
+            const double y0 = at (0), ym = at (1), y1 = at (-1), y2 = at (-2);
+            const double c1 = 0.5 * (y1 - ym);
+            const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+            const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+            return f == 0.0 ? y0 : ((c3 * f + c2) * f + c1) * f + y0;
+        };
+        const double pairs[][2] = { { 1.5, 61.25 }, { 2.0, 3.75 }, { 60.5, 1.0 }, { 7.125, 7.125 } };
+        for (int w = 0; w < 64; ++w)
+            for (const auto& d : pairs)
+            {
+                const Lanes z = readTape2 (t0.data(), t1.data(), 63, w, lanes (d[0], d[1]));
+                ASSERT_EQ (left (z), cubic (t0, w, d[0])) << w << " " << d[0];
+                ASSERT_EQ (right (z), cubic (t1, w, d[1])) << w << " " << d[1];
+                ASSERT_EQ (readTape (t0.data(), 63, w, d[0]), left (z)) << w << " " << d[0];
+            }
+    }
+
     TEST (Transport, NothingIsReadFromBeyondTheBlankMark)
     {
         std::vector<float> tape (64, 1.0f);
         EXPECT_EQ (playback (tape.data(), 63, 10, 8, 5, 56, 0, 0, 0, 1, 1, 0, 0), 0.0); // needs 5 + 1 + 3 < since
         EXPECT_EQ (playback (tape.data(), 63, 10, 10, 5, 56, 0, 0, 0, 1, 1, 0, 0), 1.0);
+        // Written since the tape was blank beyond the deepest read: nothing is blank any more.
+        EXPECT_EQ (playback (tape.data(), 63, 10, 60, 5, 56, 0, 0, 0, 1, 1, 0, 0), 1.0);
     }
 
     struct WobbleRun
