@@ -7,6 +7,7 @@
 */
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <cstddef>
 #include <emmintrin.h>
 #define TAPE_LANES_SSE2 1
 #endif
@@ -68,6 +69,9 @@ inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept
 {
     return { _mm_or_pd (_mm_and_pd (k.m, a.v), _mm_andnot_pd (k.m, b.v)) };
 }
+/** The low 32 bits of v as a table index: unsigned, so that no sign extension stands between the
+    conversion and the load it addresses. */
+inline std::size_t indexOf (__m128i v) noexcept { return (unsigned) _mm_cvtsi128_si32 (v); }
 /** static_cast<int> of each lane. */
 inline void truncate (Lanes a, int& l, int& r) noexcept
 {

@@ -54,8 +54,8 @@ namespace detail
     {
         const __m128i k = _mm_castpd_si128 (t.v);
         const __m128i j = _mm_and_si128 (k, _mm_set1_epi64x (127));
-        const __m128d p0 = _mm_load_pd (expTable + 2 * _mm_cvtsi128_si32 (j));
-        const __m128d p1 = _mm_load_pd (expTable + 2 * _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j)));
+        const __m128d p0 = _mm_load_pd (expTable + 2 * indexOf (j));
+        const __m128d p1 = _mm_load_pd (expTable + 2 * indexOf (_mm_unpackhi_epi64 (j, j)));
         const __m128i n = _mm_slli_epi64 (_mm_sub_epi64 (k, j), 45);
         scale = { _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (_mm_unpacklo_pd (p0, p1)), n)) };
         tail = { _mm_unpackhi_pd (p0, p1) };

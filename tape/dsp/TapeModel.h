@@ -93,8 +93,8 @@ TAPE_INLINE Lanes curveScaled (Lanes t, const double* table, Lanes tailT) noexce
     const Lanes at = beyond ? where (inTable, a, broadcast (0.0)) : a;
     const __m128i i = _mm_cvttpd_epi32 (at.v);
     const Lanes f = at - Lanes{ _mm_cvtepi32_pd (i) };
-    const __m128d p0 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (i));
-    const __m128d p1 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (_mm_srli_si128 (i, 4)));
+    const __m128d p0 = _mm_loadu_pd (table + 2 * indexOf (i));
+    const __m128d p1 = _mm_loadu_pd (table + 2 * indexOf (_mm_srli_si128 (i, 4)));
     Lanes r = Lanes{ _mm_unpacklo_pd (p0, p1) } + Lanes{ _mm_unpackhi_pd (p0, p1) } * f;
     if (beyond)
         r = where (inTable, r, 1.0 - tailT / a);
