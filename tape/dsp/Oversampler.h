@@ -17,6 +17,13 @@
     Nothing allocates; clear() may run on the audio thread.
 */
 
+// The tap loops written out: no loop counting between the taps' sums.
+#if defined(__GNUC__)
+#define TAPE_UNROLL_TAPS _Pragma ("GCC unroll 64")
+#else
+#define TAPE_UNROLL_TAPS
+#endif
+
 namespace tape
 {
 
@@ -81,6 +88,7 @@ struct Oversampler4
             xk[k] = x.at (ii + k);
             a[k] = broadcast (0.0);
         }
+        TAPE_UNROLL_TAPS
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
         {
             const Lanes c = f.hbPair[t];
@@ -100,6 +108,7 @@ struct Oversampler4
             bk[k] = bx.at (jj + 2 * k);
             a1[k] = a3[k] = broadcast (0.0);
         }
+        TAPE_UNROLL_TAPS
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
             const Lanes c = f.hb2Pair[t];
@@ -138,6 +147,7 @@ struct Oversampler4
             b[k] = bw.at (2 * (jj + k - 8));
             a[k] = half * b[k][0];
         }
+        TAPE_UNROLL_TAPS
         for (int t = 0; t < HalfbandSet::hb2Len; ++t)
         {
             const Lanes c = f.hb2Pair[t];
@@ -152,6 +162,7 @@ struct Oversampler4
             ck[k] = w.at (2 * (ii + k)) - 72; // the centre, 2 (i - 36)
             y[k] = half * ck[k][0];
         }
+        TAPE_UNROLL_TAPS
         for (int t = 0; t < HalfbandSet::hbLen; ++t)
         {
             const Lanes c = f.hbPair[t];
@@ -196,6 +207,7 @@ struct Oversampler8
         x8.put (ss, v);
         const Lanes* xs = x8.at (ss);
         Lanes a = broadcast (0.0);
+        TAPE_UNROLL_TAPS
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
             a += f.hb3Pair[t] * (xs[-6 - t] + xs[-5 + t]);
         e0 = xs[-6];
@@ -211,6 +223,7 @@ struct Oversampler8
         w8.put (2 * ss + 1, r1);
         const Lanes* c = w8.at (2 * ss) - 12; // the centre, 2 (s - 6)
         Lanes y = broadcast (0.5) * c[0];
+        TAPE_UNROLL_TAPS
         for (int t = 0; t < HalfbandSet::hb3Len; ++t)
             y += f.hb3Pair[t] * (c[-2 * t - 1] + c[2 * t + 1]);
         s = (std::uint16_t) (ss + 1);
