@@ -26,30 +26,43 @@ namespace
         return library != nullptr ? reinterpret_cast<Function> (dlsym (library, name)) : nullptr;
     }
 
-    // Counts the web view's paints into a file, for the benchmark.
+    // Counts the web view's paints into a file for the benchmark, with the pixels they covered (the
+    // bounds of each paint's clip) and the view's own size: "frames pixels viewPixels".
     struct FrameCounter
     {
         int file = -1;
         unsigned long frames = 0;
+        double pixels = 0;
         int attempts = 0;
+        void (*clipExtents) (void*, double*, double*, double*, double*) = nullptr;
+        int (*width) (void*) = nullptr;
+        int (*height) (void*) = nullptr;
     };
 
     FrameCounter counter;
 
-    void writeFrames()
+    void writeFrames (double viewPixels)
     {
-        char text[32]; // fixed width, so that each write covers the last
-        const int length = std::snprintf (text, sizeof (text), "%20lu\n", counter.frames);
+        char text[80]; // fixed width, so that each write covers the last
+        const int length =
+            std::snprintf (text, sizeof (text), "%20lu %20.0f %12.0f\n", counter.frames, counter.pixels, viewPixels);
         if (length > 0)
         {
             [[maybe_unused]] const auto written = pwrite (counter.file, text, (size_t) length, 0);
         }
     }
 
-    int countFrame (void*, void*, void*)
+    int countFrame (void* view, void* cairo, void*)
     {
         ++counter.frames;
-        writeFrames();
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (counter.clipExtents != nullptr)
+            counter.clipExtents (cairo, &x0, &y0, &x1, &y1);
+        counter.pixels += (x1 - x0) * (y1 - y0);
+        const double viewPixels = counter.width != nullptr && counter.height != nullptr
+                                      ? (double) counter.width (view) * counter.height (view)
+                                      : 0;
+        writeFrames (viewPixels);
         return 0; // let the view paint as it would
     }
 
@@ -107,6 +120,10 @@ namespace
 
         if (view != nullptr)
         {
+            counter.clipExtents =
+                lookUp<void (*) (void*, double*, double*, double*, double*)> (gtk, "cairo_clip_extents");
+            counter.width = lookUp<int (*) (void*)> (gtk, "gtk_widget_get_allocated_width");
+            counter.height = lookUp<int (*) (void*)> (gtk, "gtk_widget_get_allocated_height");
             constexpr int connectAfter = 1; // G_CONNECT_AFTER: counted once the view has painted
             connect (view, "draw", countFrame, nullptr, nullptr, connectAfter);
         }
@@ -126,7 +143,7 @@ namespace
         constexpr unsigned retryMs = 50;
         if (counter.file >= 0 && timeout != nullptr)
         {
-            writeFrames();
+            writeFrames (0);
             timeout (retryMs, attachFrameCounter, nullptr);
         }
     }
