@@ -74,7 +74,9 @@
   // lies outside it is still what the last frame left there.
   function make(canvas, app, caption) {
     // Opaque: every pixel of the scene is, and the web view then composites it without the page behind.
-    var main = canvas.getContext('2d', { alpha: false }), ctx = main;
+    // Frames are drawn on a copy of the canvas off the page and only their changed boxes copied
+    // across: the web view repaints every box a drawing call could reach, clip or none.
+    var view = canvas.getContext('2d', { alpha: false }), main = null, ctx = null;
     var W = 0, H = 0, dpr = 1, hills = null, back = null, shade = null, shadeBands = [];
     var S = makeSceneState();
     var px = new Float64Array(RIVER_POINTS), py = new Float64Array(RIVER_POINTS);
@@ -95,6 +97,8 @@
         canvas.width = Math.round(w * dpr);
         canvas.height = Math.round(h * dpr);
         hills = makeHills();
+        var c = layer();
+        main = ctx = c.getContext('2d', { alpha: false });
         back = null;
         shown = null;
       }
@@ -354,7 +358,9 @@
         live && cur.hiss > -119 ? MINUS + Math.round(Math.abs(cur.hiss)) + ' dB' : '\u2014',
         caption(cur, running, on)];
     }
-    function words(text) {
+    // Only the words in a band that meets the part (the readings' halves of the top band, the
+    // caption's bottom band): the others lie outside its clip.
+    function words(text, part) {
       function reading(x, align, label, value) {
         ctx.textAlign = align;
         ctx.font = '600 8px Montserrat, -apple-system, sans-serif';
@@ -364,8 +370,9 @@
         ctx.fillStyle = 'rgba(220,232,240,.92)';
         ctx.fillText(value, x, 48);
       }
-      reading(W / 2 - 150, 'left', 'Wow & flutter', text[0]);
-      reading(W / 2 + 150, 'right', 'Hiss', text[1]);
+      if (overlaps(part, 0, 0, W / 2, 56)) reading(W / 2 - 150, 'left', 'Wow & flutter', text[0]);
+      if (overlaps(part, W / 2, 0, W, 56)) reading(W / 2 + 150, 'right', 'Hiss', text[1]);
+      if (!overlaps(part, 0, H - 24, W, H)) return;
       ctx.textAlign = 'center';
       ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
       ctx.fillStyle = 'rgba(167,179,187,.6)';
@@ -383,6 +390,10 @@
     }
     function reelBox(x, cy) {
       return { x0: x - REEL_R - 2, y0: cy - REEL_R - 2, x1: x + REEL_R + 2, y1: cy + REEL_R + 2 };
+    }
+    // What a turn or a new coil colour changes: the coil and the spokes, on the opaque stone.
+    function coilBox(x, cy) {
+      return { x0: x - COIL_R - 2, y0: cy - COIL_R - 2, x1: x + COIL_R + 2, y1: cy + COIL_R + 2 };
     }
 
     // Filled only where the gradient is not clear: the two side bands and the bottom band.
@@ -420,7 +431,7 @@
       var flowed = dt > 0 || !shown || w !== shown.w;
 
       var coil = coilColour(L), text = readings(cur, running, on);
-      var part = empty(), whole = !shown;
+      var part = empty(), whole = !shown, changed = [];
       if (!back) paintBack(hz, cy, xL, xR);
       if (whole) {
         shown = { box: moving, w: w, angL: S.angL, angR: S.angR, coilL: coil, coilR: coil, text: text };
@@ -429,6 +440,10 @@
         if (flowed) {
           grow(part, moving.x0, moving.y0, moving.x1, moving.y1);
           grow(part, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
+          var river = empty();
+          grow(river, moving.x0, moving.y0, moving.x1, moving.y1);
+          grow(river, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
+          changed.push(river);
           shown.box = moving;
           shown.w = w;
         }
@@ -440,11 +455,14 @@
         var boxes = wordBoxes(shown.text);
         if (text.join('\n') !== shown.text.join('\n')) {
           wordBoxes(text).forEach(function (b, i) { grow(boxes[i], b.x0, b.y0, b.x1, b.y1); });
-          boxes.forEach(function (b) { grow(part, b.x0, b.y0, b.x1, b.y1); });
+          boxes.forEach(function (b, i) {
+            grow(part, b.x0, b.y0, b.x1, b.y1);
+            if (text[i] !== shown.text[i]) changed.push(b);
+          });
           shown.text = text;
         }
-        if (turnL) grow(part, reelL.x0, reelL.y0, reelL.x1, reelL.y1);
-        if (turnR) grow(part, reelR.x0, reelR.y0, reelR.x1, reelR.y1);
+        if (turnL) { grow(part, reelL.x0, reelL.y0, reelL.x1, reelL.y1); changed.push(coilBox(xL, cy)); }
+        if (turnR) { grow(part, reelR.x0, reelR.y0, reelR.x1, reelR.y1); changed.push(coilBox(xR, cy)); }
         // The edge of the part never cuts through a reel or a reading: shapes cut by a clip are
         // smoothed a little differently along their edges, which would leave seams.
         for (var grown = true; grown;) {
@@ -480,12 +498,20 @@
         reel(xL, cy, shown.angL, shown.coilL);
         reel(xR, cy, shown.angR, shown.coilR);
         vignette();
-        if (wordsToo) words(shown.text);
+        if (wordsToo) words(shown.text, part);
         ctx.setTransform(1, 0, 0, 1, 0, 0);
         shadeBands.forEach(function (b) { ctx.drawImage(shade, b[0], b[1], b[2], b[3], b[0], b[1], b[2], b[3]); });
         ctx.restore();
       }
       if (wordsToo) counts.words++;
+      if (whole) changed = [part];
+      // Onto the page: each changed box in whole device pixels, within the part.
+      changed.forEach(function (b) {
+        var bx0 = Math.max(x0, Math.floor(b.x0 * dpr)), by0 = Math.max(y0p, Math.floor(b.y0 * dpr));
+        var bx1 = Math.min(x1, Math.ceil(b.x1 * dpr)), by1 = Math.min(y1, Math.ceil(b.y1 * dpr));
+        var bw = bx1 - bx0, bh = by1 - by0;
+        if (bw > 0 && bh > 0) view.drawImage(main.canvas, bx0, by0, bw, bh, bx0, by0, bw, bh);
+      });
     }
 
     // Settled at rest: no sound, every smoothed value at its resting place, no spray left. The
