@@ -5,7 +5,7 @@
   'use strict';
   var LIVE_KEYS = ['vuL', 'vuR', 'sq', 'sp', 'wf', 'hiss'];
   var REST = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 };
-  var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48;
+  var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48, METER_LAG_MS = 25;
 
   // Reports arrive at their own pace; meters and scene read one settled record per frame.
   function makeLive() {
@@ -349,18 +349,29 @@
     if (window.ZuWindow) window.ZuWindow.init(app, width, height, 'zu-' + o.id);
     paintAll();
 
+    var bars = [], barFrame = 0;
     return {
       v: v, set: set, HOST: HOST, specs: specs, read: read,
-      // A meter's bar is touched only when its height changes.
-      meter: function (e, t) {
-        var bar = e.querySelector(':scope > i');
-        if (!bar) bar = e.appendChild(make('i'));
-        var h = clamp(t, 0, 1) * 100 + '%';
-        if (bar.zuHeight === h) return;
-        bar.zuHeight = h;
-        bar.style.height = h;
-      }
+      meter: meter
     };
+
+    // A meter's bar is touched only when its height changes, and three quarters of a live frame
+    // after the scene's frame: the web view repaints the box around everything changed in one
+    // update of its picture, and bars changed together with the scene would bring the whole knob
+    // plate between them into it (a display frame later is still the same update).
+    function meter(e, t) {
+      var bar = e.querySelector(':scope > i');
+      if (!bar) bar = e.appendChild(make('i'));
+      var h = clamp(t, 0, 1) * 100 + '%';
+      if (bar.zuHeight === h) return;
+      bar.zuHeight = h;
+      if (bars.indexOf(bar) < 0) bars.push(bar);
+      if (!barFrame) barFrame = setTimeout(setBars, METER_LAG_MS);
+    }
+    function setBars() {
+      barFrame = 0;
+      bars.splice(0).forEach(function (bar) { bar.style.height = bar.zuHeight; });
+    }
   }
 
   window.ZuLite = Object.assign({ init: init, HOST: HOST }, live);

@@ -154,15 +154,24 @@ test('readings: a polite live region, written at most once a second and only whe
   }
 });
 
-test('meter sets its bar height, clamped', () => {
+test('meter sets its bar height, clamped, apart from the frame that asked', async () => {
   const { win, f } = face();
   const m = win.document.getElementById('mIn');
+  const later = () => new Promise((r) => win.setTimeout(r, 60));
   f.meter(m, 0.5);
+  assert.equal(m.querySelector('i').style.height, '', 'not in the same frame as the scene');
+  await later();
   assert.equal(m.querySelector('i').style.height, '50%');
   f.meter(m, 3);
+  f.meter(m, 0.7);
+  await later();
   assert.equal(m.querySelectorAll('i').length, 1);
+  assert.equal(m.querySelector('i').style.height, '70%', 'the last height asked');
+  f.meter(m, 3);
+  await later();
   assert.equal(m.querySelector('i').style.height, '100%');
   f.meter(m, -1);
+  await later();
   assert.equal(m.querySelector('i').style.height, '0%');
 });
 
