@@ -307,6 +307,9 @@ struct TapeRateChain
         return out;
     }
 
+    /** The tape's newest output, the one holdBack took last. */
+    TAPE_INLINE Lanes newest() const noexcept { return held[(hw - 1) & (holdSize - 1)]; }
+
     /** perQuarter() samples from the tape in r (used as scratch), one 4x sample out. */
     TAPE_INLINE Lanes down (Lanes* r, const HalfbandSet& f) noexcept
     {

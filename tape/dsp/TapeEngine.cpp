@@ -441,7 +441,8 @@ void Engine::tapePass (int m, const Ramps& r)
     Lanes* io = toTape.data(); // the steps' outputs replace their inputs; the way down works in it
     Lanes* out = played;
     Tape<Lanes> both = tapeOf (s0, s1);
-    Lanes x = lanes (s0[TapeState::in], s1[TapeState::in]), y = lanes (s0[TapeState::out], s1[TapeState::out]);
+    // The chunk's last input, kept before the steps' outputs replace it (the steps carry no copy).
+    const Lanes lastIn = io[4 * per * m - 1];
     for (int i = 0; i < m; ++i)
     {
         rBa += r.dBa;
@@ -455,8 +456,7 @@ void Engine::tapePass (int m, const Ramps& r)
             Lanes* const from = io;
             for (int k = 0; k < per; ++k)
             {
-                x = *io;
-                y = tapeStepOn (both, x, tbl);
+                const Lanes y = tapeStepOn (both, *io, tbl);
                 // the value handed on is the one held back, so that the chain's delay is whole quarter-samples
                 *io++ = chain.holdBack (y);
             }
@@ -480,10 +480,11 @@ void Engine::tapePass (int m, const Ramps& r)
     }
     keep (both, s0, s1);
     s0[TapeState::bias] = s1[TapeState::bias] = rBa;
-    s0[TapeState::in] = tape::left (x);
-    s1[TapeState::in] = tape::right (x);
-    s0[TapeState::out] = tape::left (y);
-    s1[TapeState::out] = tape::right (y);
+    const Lanes lastOut = chain.newest();
+    s0[TapeState::in] = tape::left (lastIn);
+    s1[TapeState::in] = tape::right (lastIn);
+    s0[TapeState::out] = tape::left (lastOut);
+    s1[TapeState::out] = tape::right (lastOut);
 }
 
 // Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade. Reads played,
