@@ -158,6 +158,12 @@ namespace
         if (! isChild)
             return;
 
+        // GTK paints the web view's changed part into an image of its own and sends that to the X
+        // server once, instead of building it in a server-side pixmap that the server then copies
+        // to the window: one copy of every frame fewer for the server (halves its share while the
+        // face moves, bench/editor-load), the same pixels. A value the user set is kept.
+        setenv ("GDK_RENDERING", "image", 0);
+
         if (const char* path = std::getenv ("ZU_WEBVIEW_FRAMES"); path != nullptr && *path != '\0')
             startFrameCounter (path);
     }
