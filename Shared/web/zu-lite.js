@@ -5,7 +5,7 @@
   'use strict';
   var LIVE_KEYS = ['vuL', 'vuR', 'sq', 'sp', 'wf', 'hiss'];
   var REST = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 };
-  var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48, METER_LAG_MS = 25;
+  var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48, METER_LAG_MS = 8;
 
   // Reports arrive at their own pace; meters and scene read one settled record per frame.
   function makeLive() {
@@ -355,10 +355,11 @@
       meter: meter
     };
 
-    // A meter's bar is touched only when its height changes, and three quarters of a live frame
-    // after the scene's frame: the web view repaints the box around everything changed in one
-    // update of its picture, and bars changed together with the scene would bring the whole knob
-    // plate between them into it (a display frame later is still the same update).
+    // A meter's bar is touched only when its height changes, and a quarter of a live frame after
+    // the scene's frame, once the web view has painted that: it repaints the box around all that
+    // changed in one update of its picture, and bars changed with the scene would bring the whole
+    // knob plate between them into it (the next display frame, or half a live frame later, still
+    // meet the scene's update or the next one's).
     function meter(e, t) {
       var bar = e.querySelector(':scope > i');
       if (!bar) bar = e.appendChild(make('i'));
