@@ -101,6 +101,7 @@
         main = ctx = c.getContext('2d', { alpha: false });
         back = null;
         shown = null;
+        measured = { key: null, widths: null };
       }
     }
 
@@ -378,12 +379,18 @@
       ctx.fillStyle = 'rgba(167,179,187,.6)';
       ctx.fillText(text[2], W / 2, H - 12);
     }
-    // Where the two readings and the caption reach with the given texts.
+    // Where the two readings and the caption reach with the given texts. The widths of the texts
+    // shown are kept while the fonts are settled, as measuring shapes the text again.
+    var measured = { key: null, widths: null };
     function wordBoxes(text) {
-      ctx.font = '400 19px Italiana, Georgia, serif';
-      var left = ctx.measureText(text[0]).width, right = ctx.measureText(text[1]).width;
-      ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
-      var mid = ctx.measureText(text[2]).width / 2;
+      var key = text.join('\n'), settledFonts = !document.fonts || document.fonts.status === 'loaded';
+      if (key !== measured.key || !settledFonts) {
+        ctx.font = '400 19px Italiana, Georgia, serif';
+        var l = ctx.measureText(text[0]).width, r = ctx.measureText(text[1]).width;
+        ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
+        measured = { key: settledFonts ? key : null, widths: [l, r, ctx.measureText(text[2]).width / 2] };
+      }
+      var left = measured.widths[0], right = measured.widths[1], mid = measured.widths[2];
       return [{ x0: W / 2 - 152, y0: 12, x1: W / 2 - 148 + Math.max(left, 80), y1: 56 },
         { x0: W / 2 + 148 - Math.max(right, 40), y0: 12, x1: W / 2 + 152, y1: 56 },
         { x0: W / 2 - mid - 4, y0: H - 24, x1: W / 2 + mid + 4, y1: H - 6 }];
