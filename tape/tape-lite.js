@@ -5,13 +5,15 @@
 (function () {
   'use strict';
   // The live data, the meters' fall and the signed decibels come with the chassis kit.
-  var Z = typeof module === 'object' && module.exports ? require('../Shared/web/zu-lite.js') : window.ZuLite;
+  var node = typeof module === 'object' && module.exports;
+  var Z = node ? require('../Shared/web/zu-lite.js') : window.ZuLite;
+  var Tessival = node ? require('../Shared/web/tessival.js') : window.Tessival;
   var MINUS = '\u2212';
   var METER_FLOOR_DB = Z.METER_FLOOR_DB;
   var makeLive = Z.makeLive, fallMeter = Z.fallMeter, meterShare = Z.meterShare, signedDb = Z.signedDb;
-  // Frames: at the live data's rate (30 a second) while anything moves with it, ten a second once
-  // the picture has settled (only the river's slow drift is left).
-  var MOVING_FRAME_MS = 1000 / 30, SETTLED_FRAME_MS = 100;
+  // Frames: at the moving pace while anything moves with the live data, ten a second once the
+  // picture has settled (only the river's slow drift is left).
+  var MOVING_FRAME_MS = Tessival.MOVING_FRAME_MS, SETTLED_FRAME_MS = Tessival.SETTLED_FRAME_MS;
 
   function clamp(v, a, b) { return Math.max(a, Math.min(b, v)); }
 
@@ -87,7 +89,7 @@
 
   var app = document.getElementById('app'), canvas = document.getElementById('scene');
   var mIn = document.getElementById('mIn'), mOut = document.getElementById('mOut');
-  var scene = window.Tessival.make(canvas, app, captionText);
+  var scene = Tessival.make(canvas, app, captionText);
   var heldIn = 0, heldOut = 0, prev = performance.now();
   scene.size();
   window.addEventListener('resize', scene.size);
@@ -108,7 +110,7 @@
     var still = !running && shareIn <= 0 && shareOut <= 0 && scene.settled(on, face.v.age);
     return still ? SETTLED_FRAME_MS : MOVING_FRAME_MS;
   }
-  loop = window.Tessival.loop(frame);
+  loop = Tessival.loop(frame);
   // Only tests ask for these, by making window.__zuTest before the page loads.
   if (window.__zuTest && typeof window.__zuTest === 'object') {
     window.__zuTest.scene = scene;

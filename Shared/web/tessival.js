@@ -9,6 +9,10 @@
   var HILL_SEED = 5150, HILL_POINTS = 51, HISTORY = 140, RIVER_POINTS = 121, MAX_SPRAY = 220;
   var REEL_R = 62, COIL_R = 0.62 * REEL_R;
   var FRAME_MS = 1000 / 60; // a display frame
+  // The faces' drawing paces. While anything moves, every third display frame: the web view's
+  // repaint of the scene is most of what an open editor costs, and 20 frames a second keep the
+  // reels and the river smooth; at rest, ten a second for the river's drift.
+  var MOVING_FRAME_MS = 1000 / 20, SETTLED_FRAME_MS = 100;
   // The scene window's inner shade (zu-lite.css, .liteScene::after): a blurred inset shadow that
   // the web view would blur again for every frame above the canvas. The scene lays it over its
   // own pixels instead, drawn once per size, and marks its window so the style keeps only the line.
@@ -583,6 +587,7 @@
   }
 
   var Tessival = {
+    MOVING_FRAME_MS: MOVING_FRAME_MS, SETTLED_FRAME_MS: SETTLED_FRAME_MS,
     make: make, loop: loop, makeHills: makeHills, sceneTargets: sceneTargets, makeSceneState: makeSceneState,
     advance: advance, spaced: spaced
   };

@@ -9,6 +9,7 @@
   var node = typeof module === 'object' && module.exports;
   var Z = node ? require('../../Shared/web/zu-lite.js') : window.ZuLite;
   var PRESETS = node ? require('./tape-presets.js') : window.VerdelTapePresets;
+  var Tessival = node ? require('../../Shared/web/tessival.js') : window.Tessival;
   var W = 1180, H = 720; // the face's design size, as the plug-in's definition has it
   var MINUS = '\u2212';
   var signedDb = Z.signedDb;
@@ -147,8 +148,8 @@
 
   var live = Z.makeLive();
   var preview = null, handing = true, active = 0, awaiting = null;
-  // Frames: at the live data's rate while anything moves with it, ten a second once settled.
-  var MOVING_FRAME_MS = 1000 / 30, SETTLED_FRAME_MS = 100;
+  // Frames: at the moving pace while anything moves with the live data, ten a second once settled.
+  var MOVING_FRAME_MS = Tessival.MOVING_FRAME_MS, SETTLED_FRAME_MS = Tessival.SETTLED_FRAME_MS;
   var loop = null; // the drawing loop, once the scene is made
   function wake() { if (loop) loop.wake(MOVING_FRAME_MS); }
   var face = Z.init({
@@ -224,7 +225,7 @@
 
   var canvas = document.getElementById('scene');
   var mIn = document.getElementById('mIn'), mOut = document.getElementById('mOut');
-  var scene = window.Tessival.make(canvas, app, captionText(face.v));
+  var scene = Tessival.make(canvas, app, captionText(face.v));
   var heldIn = 0, heldOut = 0, prev = performance.now();
   scene.size();
   window.addEventListener('resize', scene.size);
@@ -245,5 +246,5 @@
     var still = !running && shareIn <= 0 && shareOut <= 0 && scene.settled(on, age);
     return still ? SETTLED_FRAME_MS : MOVING_FRAME_MS;
   }
-  loop = window.Tessival.loop(frame);
+  loop = Tessival.loop(frame);
 })();

@@ -399,7 +399,7 @@ test('at rest only the river is painted again, at the settled pace; live data br
   await page.evaluate((p) => window.__push({ p, clip: 1, x: { type: 'meter', live: true, inPk: 0.5, outPk: 0.7,
     vuL: -6, vuR: -8, sq: 2, sp: 1, wf: 0.1, hiss: -60 } }), STATE);
   const c = await nextTicks(page, 2);
-  assert.ok(Math.abs(c.wait - 1000 / 30) < 1e-9, String(c.wait));
+  assert.ok(Math.abs(c.wait - 1000 / 20) < 1e-9, String(c.wait));
   assert.ok(c.counts.words > b.counts.words);
   assert.ok(await page.evaluate(() => window.__barWrites) > 0);
   await page.close();
