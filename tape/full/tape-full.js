@@ -177,9 +177,15 @@
     op.textContent = p.name;
     menu.appendChild(op);
   });
+  // Every state the processor pushes (thirty a second) comes here: the menu is touched only when
+  // what it shows changes, as even an equal value makes the web view repaint it.
+  var shown = null;
   function paintPreset() {
-    if (document.activeElement !== menu) menu.value = String(active);
     var changed = awaiting === null && modifiedFrom(active, face.v);
+    var value = String(active);
+    if (document.activeElement !== menu && menu.value !== value) menu.value = value;
+    if (shown && shown.active === active && shown.changed === changed) return;
+    shown = { active: active, changed: changed };
     mark.hidden = !changed;
     menu.title = PRESETS[active].name + (changed ? ' (modified)' : '');
     menu.setAttribute('aria-description', changed ? 'modified' : '');

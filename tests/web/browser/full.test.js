@@ -186,6 +186,39 @@ test('hosted: what the page sends is what the bridge expects', async () => {
   assert.deepEqual(errors, []);
 });
 
+test('hosted: states pushed again and again leave the preset menu alone until what it shows changes', async () => {
+  const { page, errors } = await open({ hosted: true });
+  const p = {};
+  F.PARAMS.forEach((x) => { p[x.id] = x.toggle || x.power ? !!x.def : x.def; });
+  const state = { p, x: { type: 'meter', live: false }, prog: 0, sr: 48000 };
+  await page.evaluate((d) => window.__push(d), state);
+  // Every write to the menu and its mark, attributes and the selected value alike.
+  await page.evaluate(() => {
+    window.__menuWrites = 0;
+    const menu = document.getElementById('preset');
+    const mark = document.getElementById('presetMod');
+    const observer = new MutationObserver((records) => { window.__menuWrites += records.length; });
+    observer.observe(menu, { attributes: true });
+    observer.observe(mark, { attributes: true });
+    const value = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value');
+    Object.defineProperty(menu, 'value', {
+      get() { return value.get.call(this); },
+      set(v) { window.__menuWrites++; value.set.call(this, v); }
+    });
+  });
+  for (let i = 0; i < 10; i++) await page.evaluate((d) => window.__push(d), state);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  assert.equal(await page.evaluate(() => window.__menuWrites), 0);
+  // Another preset from the processor, then values that are not the preset's: both show.
+  await page.evaluate((d) => window.__push(d), Object.assign({}, state, { prog: 3 }));
+  assert.equal(await page.locator('#preset').inputValue(), '3');
+  assert.equal(await page.locator('#presetMod').isVisible(), true, 'the defaults are not preset 3');
+  await page.evaluate((d) => window.__push(d), state);
+  assert.equal(await page.locator('#preset').inputValue(), '0');
+  assert.equal(await page.locator('#presetMod').isVisible(), false);
+  assert.deepEqual(errors, []);
+});
+
 test('the browser preview plays through the full settings, and a preset reaches its engine', async () => {
   const { need } = require('../lib/need');
   const { chromium } = need('playwright-core');
