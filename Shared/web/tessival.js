@@ -449,11 +449,10 @@
         grow(part, 0, 0, W, H);
       } else {
         if (flowed) {
-          grow(part, moving.x0, moving.y0, moving.x1, moving.y1);
-          grow(part, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
           var river = empty();
           grow(river, moving.x0, moving.y0, moving.x1, moving.y1);
           grow(river, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
+          grow(part, river.x0, river.y0, river.x1, river.y1);
           changed.push(river);
           shown.box = moving;
           shown.w = w;

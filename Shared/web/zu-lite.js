@@ -355,11 +355,11 @@
       meter: meter
     };
 
-    // A meter's bar is touched only when its height changes, and a quarter of a live frame after
-    // the scene's frame, once the web view has painted that: it repaints the box around all that
-    // changed in one update of its picture, and bars changed with the scene would bring the whole
-    // knob plate between them into it (the next display frame, or half a live frame later, still
-    // meet the scene's update or the next one's).
+    // A meter's bar is touched only when its height changes, and METER_LAG_MS after the scene's
+    // frame (half a display frame), once the web view has painted that: it repaints the box around
+    // all that changed in one update of its picture, and bars changed with the scene would bring
+    // the whole knob plate between them into it (at the next display frame, or 16-25 ms later,
+    // they still meet the scene's update or the next one's).
     function meter(e, t) {
       var bar = e.querySelector(':scope > i');
       if (!bar) bar = e.appendChild(make('i'));
