@@ -292,17 +292,24 @@ function verdelTapeMath() {
     return EXP_PARTS[0] + EXP_PARTS[0] * EXP_PARTS[1];
   }
 
-  function curveAt(T, tail, v) {
-    const a = v < 0 ? -v : v;
-    let y;
-    if (a >= TAIL_FROM) y = 1 - tail / a;
-    else {
-      const t = a * TSC;
-      const i = t | 0; // t is below 4096 here
-      y = T[i] + (T[i + 1] - T[i]) * (t - i);
+  const TAIL_AT = TAIL_FROM * TSC;
+
+  /** The curve at t = hT + alT * M in table steps (hT the field scaled by TSC, alT M the mean field):
+   *  inside the table from its interval's line as (+-intercept + slope hT) + (slope alT) M, beyond it
+   *  the tail 1 - tailT / |t|; odd. The plug-in's step gets the same bits this way. */
+  function curveLine(T, tailT, t, hT, alT, M) {
+    const a = t < 0 ? -t : t;
+    if (!(a < TAIL_AT)) {
+      const y = 1 - tailT / a;
+      return t < 0 ? -y : y;
     }
-    return v < 0 ? -y : y;
+    const i = a | 0;
+    const sl = T[2 * i + 1];
+    return (t < 0 ? -T[2 * i] : T[2 * i]) + sl * hT + sl * alT * M;
   }
+
+  /** The curve at field v. */
+  const curveAt = (T, tail, v) => curveLine(T, tail * TSC, v * TSC, v * TSC, 0, 0);
 
   /** One sample on to the tape: Jiles-Atherton along the field, bias as a real down and up swing.
    *  Input in s[IN], output (the previous sample's magnetisation) in s[OUT]. */
@@ -313,7 +320,8 @@ function verdelTapeMath() {
     const ik = s[INV_K];
     const c = s[CC];
     const al = s[ALPHA];
-    const tail = s[TAIL];
+    const alT = al * TSC;
+    const tailT = s[TAIL] * TSC;
     let Mi = s[MIRR];
     let M = s[MAG];
     let H0 = s[HEND];
@@ -326,11 +334,13 @@ function verdelTapeMath() {
       if (h !== 0) {
         let far = false;
         let Mf = 0;
-        const off = al * M;
-        const g1 = curveAt(T, tail, H1 + off);
+        const off = alT * M;
+        const H1T = H1 * TSC;
+        const g1 = curveLine(T, tailT, H1T + off, H1T, alT, M);
         const d1 = down ? Mi - g1 : g1 - Mi;
         if (d1 > 0) {
-          const g0 = curveAt(T, tail, H0 + off);
+          const H0T = H0 * TSC;
+          const g0 = curveLine(T, tailT, H0T + off, H0T, alT, M);
           const d0 = down ? Mi - g0 : g0 - Mi;
           const hk = h * ik;
           const hkK = hk * -EXP_TO_K;
@@ -414,10 +424,14 @@ function verdelTapeMath() {
     const AMP = 0.001;
     for (let mi = 0; mi < MACHINES.length; mi++) {
       const m = MACHINES[mi];
-      const T = new Float64Array(TN + 2);
-      for (let i = 0; i < TN + 2; i++) {
-        const x = i / TSC;
-        T[i] = (1 - m.q) * langevin(x) + m.q * Math.tanh(x);
+      // each interval's line in table steps: (intercept, slope) side by side, as the plug-in's
+      const T = new Float64Array(2 * (TN + 1));
+      const at = (i) => (1 - m.q) * langevin(i / TSC) + m.q * Math.tanh(i / TSC);
+      for (let i = 0; i <= TN; i++) {
+        const here = at(i);
+        const slope = at(i + 1) - here;
+        T[2 * i] = here - slope * i;
+        T[2 * i + 1] = slope;
       }
       TABLES.push(T);
       const s = new Float64Array(TapeState.size);

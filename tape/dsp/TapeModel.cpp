@@ -70,8 +70,9 @@ const TapeCurves& tapeCurves()
             for (int i = 0; i < TN + 1; ++i)
             {
                 const double here = curveExact ((double) i / TSC, MACHINES[mi].q);
-                c->tables[mi][2 * i] = here;
-                c->tables[mi][2 * i + 1] = curveExact ((double) (i + 1) / TSC, MACHINES[mi].q) - here;
+                const double slope = curveExact ((double) (i + 1) / TSC, MACHINES[mi].q) - here;
+                c->tables[mi][2 * i] = here - slope * i;
+                c->tables[mi][2 * i + 1] = slope;
             }
             c->g0[mi] = measureG0 (MACHINES[mi], c->tables[mi]);
         }

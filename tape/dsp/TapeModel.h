@@ -51,9 +51,10 @@ constexpr int TSC = 256;            // table entries per field unit (the table c
 constexpr double tailField = 15.99; // from here on the closed-form tail is used
 constexpr int settleSwings = 48;    // bias swings clearTape runs to reach the steady cycle
 
-/** The anhysteretic curves and aligned small-signal gains of the four machines. Each table holds
-    the curve at x = i / TSC for i = 0..TN+1 as pairs (value, step to the next value), so that one
-    lookup reads one place and has no subtraction left to wait for. */
+/** The anhysteretic curves and aligned small-signal gains of the four machines. Each table holds,
+    for the curve's intervals i = 0..TN at x = i / TSC, the pair (intercept, slope) of its line
+    through the interval's two ends in table steps (slope = T[i+1] - T[i], intercept = T[i] - slope i),
+    so that one lookup reads one place and the value is a product and a sum away. */
 struct TapeCurves
 {
     double tables[kNumMachines][2 * (TN + 1)];
@@ -66,42 +67,85 @@ const TapeCurves& tapeCurves();
 /** The anhysteretic curve of machine q at field x, evaluated directly (how the tables are filled). */
 double curveExact (double x, double q) noexcept;
 
-/** The tabled curve at t = v * TSC (v the field) with tailT = tail * TSC: linear interpolation,
-    1 - tail/|v| from 15.99 on, odd. In table steps, so that the step's fields need no scaling on
-    the way in (scaling by 256 is exact: the same bits as in field units). */
-inline double curveScaled (double t, const double* table, double tailT) noexcept
+/** Where the curve is looked up in a move: t = hT + alphaT m in table steps (hT the field scaled by
+    TSC, which is exact, and alphaT m the mean field). Inside the table the value is taken from the
+    interval's line as (+-intercept + slope hT) + (slope alphaT) m, so that once the interval is known
+    the value waits on m for one product and one sum; the interval is the one t lies in, odd about 0.
+    From 15.99 field units on it is the closed-form tail 1 - tail / |t|. */
+template <typename Sample> struct CurveLine
 {
-    const double a = std::abs (t);
-    double r;
-    if (! (a < tailField * TSC)) // a NaN takes this branch too, so it can never index the table
-        r = 1.0 - tailT / a;
-    else
+    Sample at, k;       // the value is at + k m
+    Sample from, below; // the interval's ends as |t| in table steps: from <= |t| < below
+    decltype (less (Sample{}, 0.0)) negative;
+
+    /** The line of the interval |t| lies in (t's last in-table interval where it lies beyond). */
+    TAPE_INLINE static CurveLine of (Sample t, Sample hT, const double* table, Sample alphaT) noexcept;
+
+    /** Whether t lies in this line's interval (never for a NaN). */
+    TAPE_INLINE auto holds (Sample t) const noexcept
     {
-        const int i = (int) a;
-        r = table[2 * i] + table[2 * i + 1] * (a - i); // T[i] + (T[i+1] - T[i]) (t - i)
+        using std::abs;
+        const Sample a = abs (t);
+        return both (both (atLeast (a, from), less (a, below)), sameTruth (less (t, 0.0), negative));
     }
-    return t < 0.0 ? -r : r;
+
+    TAPE_INLINE Sample value (Sample m) const noexcept { return at + k * m; }
+};
+
+/** The last interval a lookup may read (the tail starts inside it). */
+constexpr double lastInterval = (double) (int) (tailField * TSC);
+
+template <>
+TAPE_INLINE CurveLine<double> CurveLine<double>::of (double t, double hT, const double* table, double alphaT) noexcept
+{
+    const double a = minimum (std::abs (t), lastInterval); // a NaN reads the last interval too
+    const int i = (int) a;
+    const double from = i;
+    const bool negative = t < 0.0;
+    const double slope = table[2 * i + 1];
+    return { negateWhere (negative, table[2 * i]) + slope * hT, slope * alphaT, from,
+             minimum (from + 1.0, tailField * TSC), negative };
 }
 
-/** The same curve on both lanes, each lane's pair read with one load; bit for bit the scalar one. */
-TAPE_INLINE Lanes curveScaled (Lanes t, const double* table, Lanes tailT) noexcept
+template <>
+TAPE_INLINE CurveLine<Lanes> CurveLine<Lanes>::of (Lanes t, Lanes hT, const double* table, Lanes alphaT) noexcept
 {
 #if TAPE_LANES_SSE2
-    const Lanes a = absLanes (t);
-    const LaneMask inTable = less (a, tailField * TSC);
-    const bool beyond = _mm_movemask_pd (inTable.m) != 3; // rare: a lane past the table or a NaN
-    const Lanes at = beyond ? where (inTable, a, broadcast (0.0)) : a;
-    const __m128i i = _mm_cvttpd_epi32 (at.v);
-    const Lanes f = at - Lanes{ _mm_cvtepi32_pd (i) };
+    const Lanes a = minimum (absLanes (t), lastInterval);
+    const __m128i i = _mm_cvttpd_epi32 (a.v);
     const __m128d p0 = _mm_loadu_pd (table + 2 * indexOf (i));
     const __m128d p1 = _mm_loadu_pd (table + 2 * indexOf (_mm_srli_si128 (i, 4)));
-    Lanes r = Lanes{ _mm_unpacklo_pd (p0, p1) } + Lanes{ _mm_unpackhi_pd (p0, p1) } * f;
-    if (beyond)
-        r = where (inTable, r, 1.0 - tailT / a);
-    return negateWhere (less (t, 0.0), r);
+    const Lanes from{ _mm_cvtepi32_pd (i) };
+    const LaneMask negative = less (t, 0.0);
+    const Lanes slope{ _mm_unpackhi_pd (p0, p1) };
+    return { negateWhere (negative, Lanes{ _mm_unpacklo_pd (p0, p1) }) + slope * hT, slope * alphaT, from,
+             minimum (from + 1.0, tailField * TSC), negative };
 #else
-    return lanes (curveScaled (left (t), table, left (tailT)), curveScaled (right (t), table, right (tailT)));
+    const auto l = CurveLine<double>::of (left (t), left (hT), table, left (alphaT));
+    const auto r = CurveLine<double>::of (right (t), right (hT), table, right (alphaT));
+    return { lanes (l.at, r.at), lanes (l.k, r.k), lanes (l.from, r.from), lanes (l.below, r.below),
+             maskOf (l.negative, r.negative) };
 #endif
+}
+
+/** The curve where t = hT + alphaT m lies (see CurveLine), the tail included. */
+template <typename Sample>
+TAPE_INLINE Sample curveAt (Sample t, Sample hT, Sample m, const double* table, Sample alphaT, Sample tailT) noexcept
+{
+    using std::abs;
+    const Sample g = CurveLine<Sample>::of (t, hT, table, alphaT).value (m);
+    const Sample a = abs (t);
+    const auto inTable = less (a, tailField * TSC); // false for a NaN
+    if (all (inTable))
+        return g;
+    return where (inTable, g, negateWhere (less (t, 0.0), 1.0 - tailT / a));
+}
+
+/** The tabled curve at t = v * TSC (v the field) with tailT = tail * TSC. In table steps, so that
+    the step's fields need no scaling on the way in (scaling by 256 is exact). */
+template <typename Sample> TAPE_INLINE Sample curveScaled (Sample t, const double* table, Sample tailT) noexcept
+{
+    return curveAt (t, t, Sample{}, table, Sample{}, tailT);
 }
 
 /** The tabled curve at field v (tail = (1 - q) / 3). */
@@ -146,14 +190,20 @@ template <typename Sample> struct Tape
 {
     Sample mi, m, h0, last, mUp, mDown, bias;
     Sample invK, c, c1, alpha, alphaT, tailT; // 1/k, c, 1 - c, alpha, alpha * TSC, tail * TSC
+    // Earlier samples' mUp (two to four back) and mDown (two and three back): from them each move
+    // guesses where M will start it, so that its curve intervals are read before M is known. Only
+    // the speed depends on them; a wrong guess costs a second lookup.
+    Sample up2, up3, up4, down2, down3;
 };
 
 namespace detail
 {
-    /** One move of the field to h1 (exponential step along the field). Branch-free but for the
-        rare cases (a field that stays, a curve beyond its table): every lane works out each case
-        and keeps its own, so one double and two lanes give the same bits. */
-    template <typename Sample> TAPE_INLINE void tapeMove (Tape<Sample>& t, Sample h1, const double* table) noexcept
+    /** One move of the field to h1 (exponential step along the field), M guessed to start near
+        guess. Branch-free but for the rare cases (a field that stays, a curve beyond its table, a
+        guess that missed): every lane works out each case and keeps its own, so one double and two
+        lanes give the same bits, whatever the guess. */
+    template <typename Sample>
+    TAPE_INLINE void tapeMove (Tape<Sample>& t, Sample h1, Sample guess, const double* table) noexcept
     {
         using std::abs;
         const Sample dH = h1 - t.h0;
@@ -161,9 +211,19 @@ namespace detail
         const Sample h = abs (dH);
         const Sample hk = h * t.invK;
         const Sample hkK = hk * -detail::expToK; // the exponential's k from u's operands, beside u
-        const Sample off = t.alphaT * t.m;       // mean field from where the move starts, in table steps
-        const Sample g1 = curveScaled (h1 * TSC + off, table, t.tailT);
-        const Sample g0 = curveScaled (t.h0 * TSC + off, table, t.tailT);
+        const Sample h1T = h1 * TSC, h0T = t.h0 * TSC;
+        // The curve's intervals where M is guessed to start; if M lands in them (nearly always) the
+        // curve waits on M for one product and one sum, else it is read again where M is.
+        const auto line1 = CurveLine<Sample>::of (h1T + t.alphaT * guess, h1T, table, t.alphaT);
+        const auto line0 = CurveLine<Sample>::of (h0T + t.alphaT * guess, h0T, table, t.alphaT);
+        Sample g1 = line1.value (t.m), g0 = line0.value (t.m);
+        const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
+        const Sample t1 = h1T + off, t0 = h0T + off;
+        if (! all (both (line1.holds (t1), line0.holds (t0))))
+        {
+            g1 = curveAt (t1, h1T, t.m, table, t.alphaT, t.tailT);
+            g0 = curveAt (t0, h0T, t.m, table, t.alphaT, t.tailT);
+        }
         const Sample mi = t.mi;
         const Sample d1 = negateWhere (down, g1 - mi); // how far the curve lies ahead of Mirr
         const Sample d0 = negateWhere (down, g0 - mi);
@@ -244,12 +304,20 @@ namespace detail
 template <typename Sample> TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sample x, const double* table) noexcept
 {
     using std::abs;
-    x = where (less (abs (x), 1e9), x, Sample{});             // a NaN or an infinity is silence too
-    detail::tapeMove (t, (t.last + x) * 0.5 - t.bias, table); // down, half a sample before
+    x = where (less (abs (x), 1e9), x, Sample{}); // a NaN or an infinity is silence too
+    // M where each move starts, guessed from the same point of the three samples before (quadratic)
+    const Sample downFrom = 3.0 * (t.up2 - t.up3) + t.up4;
+    const Sample upFrom = 3.0 * (t.mDown - t.down2) + t.down3;
+    detail::tapeMove (t, (t.last + x) * 0.5 - t.bias, downFrom, table); // down, half a sample before
     const Sample md = t.m;
-    detail::tapeMove (t, x + t.bias, table); // up, at this sample
+    detail::tapeMove (t, x + t.bias, upFrom, table); // up, at this sample
     const Sample out = 0.5 * t.mUp + 0.25 * (t.mDown + md);
     t.last = x;
+    t.up4 = t.up3;
+    t.up3 = t.up2;
+    t.up2 = t.mUp;
+    t.down3 = t.down2;
+    t.down2 = t.mDown;
     t.mUp = t.m;
     t.mDown = md;
     return out;
@@ -259,8 +327,9 @@ template <typename Sample> TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sampl
 inline Tape<double> tapeOf (const double* s) noexcept
 {
     using namespace TapeState;
-    return { s[mirr], s[m], s[h],       s[last],  s[mUp],         s[mDown],     s[bias],
-             s[invK], s[c], 1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC };
+    return { s[mirr], s[m],       s[h],     s[last],        s[mUp],        s[mDown], s[bias], s[invK],
+             s[c],    1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC, s[mUp],   s[mUp],  s[mUp],
+             s[mDown], s[mDown] };
 }
 inline void keep (const Tape<double>& t, double* s) noexcept
 {
@@ -281,7 +350,8 @@ inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
     return { lanes (a.mi, b.mi),      lanes (a.m, b.m),         lanes (a.h0, b.h0),       lanes (a.last, b.last),
              lanes (a.mUp, b.mUp),    lanes (a.mDown, b.mDown), lanes (a.bias, b.bias),   lanes (a.invK, b.invK),
              lanes (a.c, b.c),        lanes (a.c1, b.c1),       lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
-             lanes (a.tailT, b.tailT) };
+             lanes (a.tailT, b.tailT), lanes (a.up2, b.up2),    lanes (a.up3, b.up3),     lanes (a.up4, b.up4),
+             lanes (a.down2, b.down2), lanes (a.down3, b.down3) };
 }
 inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept
 {

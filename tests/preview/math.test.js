@@ -43,7 +43,7 @@ test('tape curves and the small-signal gains', () => {
     const T = M.TABLES[m];
     const t = 15.99 * 256;
     const i = Math.floor(t);
-    const table = T[i] + (T[i + 1] - T[i]) * (t - i);
+    const table = T[2 * i] + T[2 * i + 1] * t; // the interval's line
     near(table, 1 - tail(m) / 15.99, 1e-5, `table meets tail, machine ${m}`);
   }
   [0.79, 0.781, 0.763, 0.783].forEach((g, m) => near(M.G0[m], g, 5e-4, `G0 ${m}`));
