@@ -294,22 +294,30 @@ function verdelTapeMath() {
 
   const TAIL_AT = TAIL_FROM * TSC;
 
-  /** The curve at t = hT + alT * M in table steps (hT the field scaled by TSC, alT M the mean field):
-   *  inside the table from its interval's line as (+-intercept + slope hT) + (slope alT) M, beyond it
-   *  the tail 1 - tailT / |t|; odd. The plug-in's step gets the same bits this way. */
-  function curveLine(T, tailT, t, hT, alT, M) {
+  /** The line of the curve where t = hT + alT * M lies, in table steps (hT the field scaled by TSC,
+   *  alT M the mean field), into LINE as (at, k) for the value at + k M: inside the table the
+   *  interval's line, at = +-intercept + slope hT and k = slope alT; beyond it the tail's value
+   *  1 - tailT / |t| as at, with k = 0; odd. The plug-in's step gets the same bits this way. */
+  const LINE = new Float64Array(2);
+  function curveLine(T, tailT, t, hT, alT) {
     const a = t < 0 ? -t : t;
     if (!(a < TAIL_AT)) {
       const y = 1 - tailT / a;
-      return t < 0 ? -y : y;
+      LINE[0] = t < 0 ? -y : y;
+      LINE[1] = 0;
+      return;
     }
     const i = a | 0;
     const sl = T[2 * i + 1];
-    return (t < 0 ? -T[2 * i] : T[2 * i]) + sl * hT + sl * alT * M;
+    LINE[0] = (t < 0 ? -T[2 * i] : T[2 * i]) + sl * hT;
+    LINE[1] = sl * alT;
   }
 
   /** The curve at field v. */
-  const curveAt = (T, tail, v) => curveLine(T, tail * TSC, v * TSC, v * TSC, 0, 0);
+  function curveAt(T, tail, v) {
+    curveLine(T, tail * TSC, v * TSC, v * TSC, 0);
+    return LINE[0] + LINE[1] * 0;
+  }
 
   /** One sample on to the tape: Jiles-Atherton along the field, bias as a real down and up swing.
    *  Input in s[IN], output (the previous sample's magnetisation) in s[OUT]. */
@@ -336,12 +344,21 @@ function verdelTapeMath() {
         let Mf = 0;
         const off = alT * M;
         const H1T = H1 * TSC;
-        const g1 = curveLine(T, tailT, H1T + off, H1T, alT, M);
-        const d1 = down ? Mi - g1 : g1 - Mi;
+        curveLine(T, tailT, H1T + off, H1T, alT);
+        const at1 = LINE[0];
+        const k1 = LINE[1];
+        // the curve and what the move needs of it, each from the lines as the plug-in's step has them
+        const g1 = at1 + k1 * M;
+        const e1 = at1 - Mi + k1 * M; // g1 - Mirr
+        const d1 = down ? -e1 : e1;
         if (d1 > 0) {
           const H0T = H0 * TSC;
-          const g0 = curveLine(T, tailT, H0T + off, H0T, alT, M);
-          const d0 = down ? Mi - g0 : g0 - Mi;
+          curveLine(T, tailT, H0T + off, H0T, alT);
+          const at0 = LINE[0];
+          const k0 = LINE[1];
+          const e0 = at0 - Mi + k0 * M; // g0 - Mirr
+          const dg = at1 - at0 + (k1 - k0) * M; // g1 - g0
+          const d0 = down ? -e0 : e0;
           const hk = h * ik;
           const hkK = hk * -EXP_TO_K;
           // far from the start Mirr = a + b e^-u, and M from the exponential's two parts (s, p) as
@@ -349,21 +366,22 @@ function verdelTapeMath() {
           let b = 0;
           let sl = 0;
           if (d0 < 0) {
-            const u = (hk * d1) / (d1 - d0);
-            if (u < 1e-5) Mi = Mi + (g1 - Mi) * u * 0.5;
+            const w = e1 / dg; // d1 / (d1 - d0)
+            const u = hk * w;
+            if (u < 1e-5) Mi = Mi + e1 * u * 0.5;
             else {
-              sl = (g1 - Mi) / u;
+              sl = dg / hk;
               b = sl;
-              expNegParts(u, (hkK * d1) / (d1 - d0));
+              expNegParts(u, hkK * w);
               far = true;
             }
           } else {
             const grow = 1 + al * d0 * ik;
             const u = hk * grow;
-            if (u < 1e-5) Mi = Mi + ((g0 - Mi) * u + (g1 - g0) * u * 0.5);
+            if (u < 1e-5) Mi = Mi + (e0 * u + dg * u * 0.5);
             else {
-              sl = (g1 - g0) / u;
-              b = Mi - g0 + sl;
+              sl = dg / u;
+              b = sl - e0;
               expNegParts(u, hkK * grow);
               far = true;
             }

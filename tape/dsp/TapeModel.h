@@ -128,24 +128,32 @@ TAPE_INLINE CurveLine<Lanes> CurveLine<Lanes>::of (Lanes t, Lanes hT, const doub
 #endif
 }
 
-/** The curve where t = hT + alphaT m lies (see CurveLine), the tail included. */
+/** The line (value at + k m) of the curve where t = hT + alphaT m lies (see CurveLine); beyond
+    the table the tail's value there as at, with k = 0. */
 template <typename Sample>
-TAPE_INLINE Sample curveAt (Sample t, Sample hT, Sample m, const double* table, Sample alphaT, Sample tailT) noexcept
+TAPE_INLINE void curveLineAt (Sample t, Sample hT, const double* table, Sample alphaT, Sample tailT, Sample& at,
+                              Sample& k) noexcept
 {
     using std::abs;
-    const Sample g = CurveLine<Sample>::of (t, hT, table, alphaT).value (m);
+    const auto line = CurveLine<Sample>::of (t, hT, table, alphaT);
     const Sample a = abs (t);
     const auto inTable = less (a, tailField * TSC); // false for a NaN
-    if (all (inTable))
-        return g;
-    return where (inTable, g, negateWhere (less (t, 0.0), 1.0 - tailT / a));
+    at = line.at;
+    k = line.k;
+    if (! all (inTable))
+    {
+        at = where (inTable, at, negateWhere (less (t, 0.0), 1.0 - tailT / a));
+        k = where (inTable, k, Sample{});
+    }
 }
 
 /** The tabled curve at t = v * TSC (v the field) with tailT = tail * TSC. In table steps, so that
     the step's fields need no scaling on the way in (scaling by 256 is exact). */
 template <typename Sample> TAPE_INLINE Sample curveScaled (Sample t, const double* table, Sample tailT) noexcept
 {
-    return curveAt (t, t, Sample{}, table, Sample{}, tailT);
+    Sample at, k;
+    curveLineAt (t, t, table, Sample{}, tailT, at, k);
+    return at + k * Sample{};
 }
 
 /** The tabled curve at field v (tail = (1 - q) / 3). */
@@ -213,20 +221,26 @@ namespace detail
         const Sample hkK = hk * -detail::expToK; // the exponential's k from u's operands, beside u
         const Sample h1T = h1 * TSC, h0T = t.h0 * TSC;
         // The curve's intervals where M is guessed to start; if M lands in them (nearly always) the
-        // curve waits on M for one product and one sum, else it is read again where M is.
+        // curve's values wait on M for one product and one sum, else they are read again where M is.
         const auto line1 = CurveLine<Sample>::of (h1T + t.alphaT * guess, h1T, table, t.alphaT);
         const auto line0 = CurveLine<Sample>::of (h0T + t.alphaT * guess, h0T, table, t.alphaT);
-        Sample g1 = line1.value (t.m), g0 = line0.value (t.m);
+        Sample at1 = line1.at, k1 = line1.k, at0 = line0.at, k0 = line0.k;
         const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
         const Sample t1 = h1T + off, t0 = h0T + off;
         if (! all (both (line1.holds (t1), line0.holds (t0))))
         {
-            g1 = curveAt (t1, h1T, t.m, table, t.alphaT, t.tailT);
-            g0 = curveAt (t0, h0T, t.m, table, t.alphaT, t.tailT);
+            curveLineAt (t1, h1T, table, t.alphaT, t.tailT, at1, k1);
+            curveLineAt (t0, h0T, table, t.alphaT, t.tailT, at0, k0);
         }
-        const Sample mi = t.mi;
-        const Sample d1 = negateWhere (down, g1 - mi); // how far the curve lies ahead of Mirr
-        const Sample d0 = negateWhere (down, g0 - mi);
+        // The curve at both ends (g1, g0), and what the move needs of them taken straight from the
+        // lines, each one product and one sum after M: g1 - Mirr, g0 - Mirr and g1 - g0.
+        const Sample m = t.m, mi = t.mi;
+        const Sample g1 = at1 + k1 * m;
+        const Sample e1 = (at1 - mi) + k1 * m;
+        const Sample e0 = (at0 - mi) + k0 * m;
+        const Sample dg = (at1 - at0) + (k1 - k0) * m;
+        const Sample d1 = negateWhere (down, e1); // how far the curve lies ahead of Mirr
+        const Sample d0 = negateWhere (down, e0);
         const auto still = equal (h, 0.0);
         const auto moves = butNot (less (0.0, d1), still); // only while the curve at the end lies ahead
         const auto held = less (d0, 0.0);
@@ -236,20 +250,20 @@ namespace detail
         // exponential's two parts (e^-u = s + s p) as (c1 (a + b s) + c g1) + c1 b s p, so that the
         // next move, which starts from M, waits on one product and one sum after the polynomial.
         Sample mi1, m1;
-        if (all (moves) && all (held)) // held until the curve crosses Mirr
+        if (all (moves) && all (held)) // held until the curve crosses Mirr: u = hk d1 / (d1 - d0)
         {
-            const Sample y = hkK * d1 / (d1 - d0); // first, so that its division is issued first
-            const Sample u = hk * d1 / (d1 - d0);
+            const Sample w = e1 / dg;
+            const Sample u = hk * w;
             Sample s, p;
-            expNegParts (u, y, s, p);
-            const Sample sl = (g1 - mi) / u;
+            expNegParts (u, hkK * w, s, p);
+            const Sample sl = dg / hk;
             const Sample a = g1 - sl;
             mi1 = a + sl * (s + s * p);
             m1 = (t.c1 * (a + sl * s) + t.c * g1) + t.c1 * sl * s * p;
             if (any (less (u, 1e-5)))
             {
                 const auto small = less (u, 1e-5);
-                mi1 = where (small, mi + (g1 - mi) * u * 0.5, mi1);
+                mi1 = where (small, mi + e1 * u * 0.5, mi1);
                 m1 = where (small, t.c1 * mi1 + t.c * g1, m1);
             }
         }
@@ -259,29 +273,29 @@ namespace detail
             const Sample u = hk * grow;
             Sample s, p;
             expNegParts (u, hkK * grow, s, p);
-            const Sample sl = (g1 - g0) / u;
-            const Sample a = g1 - sl, b = mi - g0 + sl;
+            const Sample sl = dg / u;
+            const Sample a = g1 - sl, b = sl - e0;
             mi1 = a + b * (s + s * p);
             m1 = (t.c1 * (a + b * s) + t.c * g1) + t.c1 * b * s * p;
             if (any (less (u, 1e-5)))
             {
                 const auto small = less (u, 1e-5);
-                mi1 = where (small, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5), mi1);
+                mi1 = where (small, mi + (e0 * u + dg * u * 0.5), mi1);
                 m1 = where (small, t.c1 * mi1 + t.c * g1, m1);
             }
         }
         else
         {
             const Sample grow = 1.0 + t.alpha * d0 * t.invK;
-            const Sample y = where (held, hkK * d1 / (d1 - d0), hkK * grow);
-            const Sample u = where (held, hk * d1 / (d1 - d0), hk * grow);
+            const Sample w = e1 / dg;
+            const Sample u = where (held, hk * w, hk * grow);
             Sample s, p;
-            expNegParts (u, y, s, p);
-            const Sample sl = where (held, g1 - mi, g1 - g0) / u;
-            const Sample a = g1 - sl, b = where (held, sl, mi - g0 + sl);
+            expNegParts (u, where (held, hkK * w, hkK * grow), s, p);
+            const Sample sl = dg / where (held, hk, u);
+            const Sample a = g1 - sl, b = where (held, sl, sl - e0);
             const Sample far = a + b * (s + s * p);
             const Sample farM = (t.c1 * (a + b * s) + t.c * g1) + t.c1 * b * s * p;
-            const Sample near = where (held, mi + (g1 - mi) * u * 0.5, mi + ((g0 - mi) * u + (g1 - g0) * u * 0.5));
+            const Sample near = where (held, mi + e1 * u * 0.5, mi + (e0 * u + dg * u * 0.5));
             const auto isFar = butNot (moves, less (u, 1e-5));
             mi1 = where (isFar, far, where (moves, near, mi));
             m1 = where (isFar, farM, t.c1 * mi1 + t.c * g1);
