@@ -361,8 +361,8 @@ function verdelTapeMath() {
           const d0 = down ? -e0 : e0;
           const hk = h * ik;
           const hkK = hk * -EXP_TO_K;
-          // far from the start Mirr = a + b e^-u, and M from the exponential's two parts (s, p) as
-          // (c1 (a + b s) + c g1) + c1 b s p, as the plug-in's step has it
+          // far from the start Mirr = a + b e^-u; from the exponential's two parts (s, p) Mirr as
+          // (a + b s) + b s p and M as (c1 (a + b s) + c g1) + c1 b s p, as the plug-in's step has them
           let b = 0;
           let sl = 0;
           if (d0 < 0) {
@@ -387,10 +387,10 @@ function verdelTapeMath() {
             }
           }
           if (far) {
-            const es = EXP_PARTS[0];
+            const bs = b * EXP_PARTS[0];
             const ep = EXP_PARTS[1];
-            Mi = g1 - sl + b * (es + es * ep);
-            Mf = (1 - c) * (g1 - sl + b * es) + c * g1 + (1 - c) * b * es * ep;
+            Mi = g1 - sl + bs + bs * ep;
+            Mf = (1 - c) * (g1 - sl + bs) + c * g1 + (1 - c) * bs * ep;
           }
         }
         H0 = H1;

@@ -246,9 +246,10 @@ namespace detail
         const auto held = less (d0, 0.0);
         // Where both lanes take the same way (nearly always) only that way is worked out, so that
         // the predicted branch, not a blend, stands between the curve and the exponential.
-        // Far from the start Mirr = a + b e^-u; M = c1 Mirr + c g1 is then taken from the
-        // exponential's two parts (e^-u = s + s p) as (c1 (a + b s) + c g1) + c1 b s p, so that the
-        // next move, which starts from M, waits on one product and one sum after the polynomial.
+        // Far from the start Mirr = a + b e^-u. With the exponential's two parts (e^-u = s + s p)
+        // Mirr is taken as (a + b s) + b s p and M = c1 Mirr + c g1 as (c1 (a + b s) + c g1) + c1 b s p,
+        // so that the next move, which starts from both, waits on one product and one sum after
+        // the polynomial.
         Sample mi1, m1;
         if (all (moves) && all (held)) // held until the curve crosses Mirr: u = hk d1 / (d1 - d0)
         {
@@ -257,9 +258,9 @@ namespace detail
             Sample s, p;
             expNegParts (u, hkK * w, s, p);
             const Sample sl = dg / hk;
-            const Sample a = g1 - sl;
-            mi1 = a + sl * (s + s * p);
-            m1 = (t.c1 * (a + sl * s) + t.c * g1) + t.c1 * sl * s * p;
+            const Sample a = g1 - sl, bs = sl * s;
+            mi1 = (a + bs) + bs * p;
+            m1 = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
             if (any (less (u, 1e-5)))
             {
                 const auto small = less (u, 1e-5);
@@ -274,9 +275,9 @@ namespace detail
             Sample s, p;
             expNegParts (u, hkK * grow, s, p);
             const Sample sl = dg / u;
-            const Sample a = g1 - sl, b = sl - e0;
-            mi1 = a + b * (s + s * p);
-            m1 = (t.c1 * (a + b * s) + t.c * g1) + t.c1 * b * s * p;
+            const Sample a = g1 - sl, bs = (sl - e0) * s;
+            mi1 = (a + bs) + bs * p;
+            m1 = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
             if (any (less (u, 1e-5)))
             {
                 const auto small = less (u, 1e-5);
@@ -292,9 +293,9 @@ namespace detail
             Sample s, p;
             expNegParts (u, where (held, hkK * w, hkK * grow), s, p);
             const Sample sl = dg / where (held, hk, u);
-            const Sample a = g1 - sl, b = where (held, sl, sl - e0);
-            const Sample far = a + b * (s + s * p);
-            const Sample farM = (t.c1 * (a + b * s) + t.c * g1) + t.c1 * b * s * p;
+            const Sample a = g1 - sl, bs = where (held, sl, sl - e0) * s;
+            const Sample far = (a + bs) + bs * p;
+            const Sample farM = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
             const Sample near = where (held, mi + e1 * u * 0.5, mi + (e0 * u + dg * u * 0.5));
             const auto isFar = butNot (moves, less (u, 1e-5));
             mi1 = where (isFar, far, where (moves, near, mi));
