@@ -50,14 +50,6 @@ inline LaneMask maskOf (bool l, bool r) noexcept
     return { _mm_castsi128_pd (_mm_set_epi64x (r ? -1 : 0, l ? -1 : 0)) };
 }
 inline LaneMask less (Lanes a, Lanes b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
-/** b <= a (false for a NaN). */
-inline LaneMask atLeast (Lanes a, Lanes b) noexcept { return { _mm_cmple_pd (b.v, a.v) }; }
-inline LaneMask both (LaneMask a, LaneMask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
-/** Where a and b are both set or both clear. */
-inline LaneMask sameTruth (LaneMask a, LaneMask b) noexcept
-{
-    return { _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_castpd_si128 (a.m), _mm_castpd_si128 (b.m))) };
-}
 inline LaneMask equal (Lanes a, Lanes b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
 /** a and not b, per lane. */
 inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { _mm_andnot_pd (b.m, a.m) }; }
@@ -67,6 +59,7 @@ inline bool all (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 3; }
 inline bool none (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 0; }
 /** a < c ? a : c per lane. */
 inline Lanes minimum (Lanes a, double c) noexcept { return { _mm_min_pd (a.v, _mm_set1_pd (c)) }; }
+inline Lanes minimum (Lanes a, Lanes c) noexcept { return { _mm_min_pd (a.v, c.v) }; }
 /** -a where the mask is set, else a. */
 inline Lanes negateWhere (LaneMask k, Lanes a) noexcept
 {
@@ -113,14 +106,12 @@ struct LaneMask
 inline LaneMask maskOf (bool l, bool r) noexcept { return { l, r }; }
 inline LaneMask less (Lanes a, Lanes b) noexcept { return { a.l < b.l, a.r < b.r }; }
 inline LaneMask equal (Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == b.r }; }
-inline LaneMask atLeast (Lanes a, Lanes b) noexcept { return { b.l <= a.l, b.r <= a.r }; }
-inline LaneMask both (LaneMask a, LaneMask b) noexcept { return { a.l && b.l, a.r && b.r }; }
-inline LaneMask sameTruth (LaneMask a, LaneMask b) noexcept { return { a.l == b.l, a.r == b.r }; }
 inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { a.l && ! b.l, a.r && ! b.r }; }
 inline bool any (LaneMask k) noexcept { return k.l || k.r; }
 inline bool all (LaneMask k) noexcept { return k.l && k.r; }
 inline bool none (LaneMask k) noexcept { return ! k.l && ! k.r; }
 inline Lanes minimum (Lanes a, double c) noexcept { return { a.l < c ? a.l : c, a.r < c ? a.r : c }; }
+inline Lanes minimum (Lanes a, Lanes c) noexcept { return { a.l < c.l ? a.l : c.l, a.r < c.r ? a.r : c.r }; }
 inline Lanes negateWhere (LaneMask k, Lanes a) noexcept { return { k.l ? -a.l : a.l, k.r ? -a.r : a.r }; }
 inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept { return { k.l ? a.l : b.l, k.r ? a.r : b.r }; }
 inline void truncate (Lanes a, int& l, int& r) noexcept
@@ -144,9 +135,6 @@ inline LaneMask equal (Lanes a, double c) noexcept { return equal (a, broadcast 
 // The same words for one double, so that code written once serves a channel or both lanes.
 inline bool less (double a, double b) noexcept { return a < b; }
 inline bool equal (double a, double b) noexcept { return a == b; }
-inline bool atLeast (double a, double b) noexcept { return b <= a; }
-inline bool both (bool a, bool b) noexcept { return a && b; }
-inline bool sameTruth (bool a, bool b) noexcept { return a == b; }
 inline bool butNot (bool a, bool b) noexcept { return a && ! b; }
 inline bool any (bool k) noexcept { return k; }
 inline bool all (bool k) noexcept { return k; }

@@ -74,22 +74,11 @@ double curveExact (double x, double q) noexcept;
     From 15.99 field units on it is the closed-form tail 1 - tail / |t|. */
 template <typename Sample> struct CurveLine
 {
-    Sample at, k;       // the value is at + k m
-    Sample from, below; // the interval's ends as |t| in table steps: from <= |t| < below
-    decltype (less (Sample{}, 0.0)) negative;
+    Sample at, k;  // the value is at + k m
+    Sample margin; // how far t may move (in table steps) and stay in the interval, 0 beyond the table
 
     /** The line of the interval |t| lies in (t's last in-table interval where it lies beyond). */
     TAPE_INLINE static CurveLine of (Sample t, Sample hT, const double* table, Sample alphaT) noexcept;
-
-    /** Whether t lies in this line's interval (never for a NaN). */
-    TAPE_INLINE auto holds (Sample t) const noexcept
-    {
-        using std::abs;
-        const Sample a = abs (t);
-        return both (both (atLeast (a, from), less (a, below)), sameTruth (less (t, 0.0), negative));
-    }
-
-    TAPE_INLINE Sample value (Sample m) const noexcept { return at + k * m; }
 };
 
 /** The last interval a lookup may read (the tail starts inside it). */
@@ -101,10 +90,9 @@ TAPE_INLINE CurveLine<double> CurveLine<double>::of (double t, double hT, const 
     const double a = minimum (std::abs (t), lastInterval); // a NaN reads the last interval too
     const int i = (int) a;
     const double from = i;
-    const bool negative = t < 0.0;
     const double slope = table[2 * i + 1];
-    return { negateWhere (negative, table[2 * i]) + slope * hT, slope * alphaT, from,
-             minimum (from + 1.0, tailField * TSC), negative };
+    return { negateWhere (t < 0.0, table[2 * i]) + slope * hT, slope * alphaT,
+             minimum (a - from, minimum (from + 1.0, tailField * TSC) - a) };
 }
 
 template <>
@@ -116,15 +104,13 @@ TAPE_INLINE CurveLine<Lanes> CurveLine<Lanes>::of (Lanes t, Lanes hT, const doub
     const __m128d p0 = _mm_loadu_pd (table + 2 * indexOf (i));
     const __m128d p1 = _mm_loadu_pd (table + 2 * indexOf (_mm_srli_si128 (i, 4)));
     const Lanes from{ _mm_cvtepi32_pd (i) };
-    const LaneMask negative = less (t, 0.0);
     const Lanes slope{ _mm_unpackhi_pd (p0, p1) };
-    return { negateWhere (negative, Lanes{ _mm_unpacklo_pd (p0, p1) }) + slope * hT, slope * alphaT, from,
-             minimum (from + 1.0, tailField * TSC), negative };
+    return { negateWhere (less (t, 0.0), Lanes{ _mm_unpacklo_pd (p0, p1) }) + slope * hT, slope * alphaT,
+             minimum (a - from, minimum (from + 1.0, tailField * TSC) - a) };
 #else
     const auto l = CurveLine<double>::of (left (t), left (hT), table, left (alphaT));
     const auto r = CurveLine<double>::of (right (t), right (hT), table, right (alphaT));
-    return { lanes (l.at, r.at), lanes (l.k, r.k), lanes (l.from, r.from), lanes (l.below, r.below),
-             maskOf (l.negative, r.negative) };
+    return { lanes (l.at, r.at), lanes (l.k, r.k), lanes (l.margin, r.margin) };
 #endif
 }
 
@@ -225,12 +211,14 @@ namespace detail
         const auto line1 = CurveLine<Sample>::of (h1T + t.alphaT * guess, h1T, table, t.alphaT);
         const auto line0 = CurveLine<Sample>::of (h0T + t.alphaT * guess, h0T, table, t.alphaT);
         Sample at1 = line1.at, k1 = line1.k, at0 = line0.at, k0 = line0.k;
-        const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
-        const Sample t1 = h1T + off, t0 = h0T + off;
-        if (! all (both (line1.holds (t1), line0.holds (t0))))
+        // M lands in both intervals where the mean field moves t by less than their margins (the
+        // nanostep more covers the roundings in t)
+        const Sample shift = abs (t.alphaT * (t.m - guess)) + 1e-9;
+        if (! all (less (shift, minimum (line1.margin, line0.margin))))
         {
-            curveLineAt (t1, h1T, table, t.alphaT, t.tailT, at1, k1);
-            curveLineAt (t0, h0T, table, t.alphaT, t.tailT, at0, k0);
+            const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
+            curveLineAt (h1T + off, h1T, table, t.alphaT, t.tailT, at1, k1);
+            curveLineAt (h0T + off, h0T, table, t.alphaT, t.tailT, at0, k0);
         }
         // The curve at both ends (g1, g0), and what the move needs of them taken straight from the
         // lines, each one product and one sum after M: g1 - Mirr, g0 - Mirr and g1 - g0.
