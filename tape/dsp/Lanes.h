@@ -19,6 +19,12 @@
 #define TAPE_INLINE __forceinline
 #endif
 
+#if defined(__GNUC__)
+#define TAPE_LIKELY(c) __builtin_expect (! ! (c), 1)
+#else
+#define TAPE_LIKELY(c) (c)
+#endif
+
 namespace tape
 {
 
@@ -53,6 +59,7 @@ inline LaneMask less (Lanes a, Lanes b) noexcept { return { _mm_cmplt_pd (a.v, b
 inline LaneMask equal (Lanes a, Lanes b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
 /** a and not b, per lane. */
 inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { _mm_andnot_pd (b.m, a.m) }; }
+inline LaneMask both (LaneMask a, LaneMask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
 /** Whether any lane is set. */
 inline bool any (LaneMask k) noexcept { return _mm_movemask_pd (k.m) != 0; }
 inline bool all (LaneMask k) noexcept { return _mm_movemask_pd (k.m) == 3; }
@@ -107,6 +114,7 @@ inline LaneMask maskOf (bool l, bool r) noexcept { return { l, r }; }
 inline LaneMask less (Lanes a, Lanes b) noexcept { return { a.l < b.l, a.r < b.r }; }
 inline LaneMask equal (Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == b.r }; }
 inline LaneMask butNot (LaneMask a, LaneMask b) noexcept { return { a.l && ! b.l, a.r && ! b.r }; }
+inline LaneMask both (LaneMask a, LaneMask b) noexcept { return { a.l && b.l, a.r && b.r }; }
 inline bool any (LaneMask k) noexcept { return k.l || k.r; }
 inline bool all (LaneMask k) noexcept { return k.l && k.r; }
 inline bool none (LaneMask k) noexcept { return ! k.l && ! k.r; }
@@ -136,6 +144,7 @@ inline LaneMask equal (Lanes a, double c) noexcept { return equal (a, broadcast 
 inline bool less (double a, double b) noexcept { return a < b; }
 inline bool equal (double a, double b) noexcept { return a == b; }
 inline bool butNot (bool a, bool b) noexcept { return a && ! b; }
+inline bool both (bool a, bool b) noexcept { return a && b; }
 inline bool any (bool k) noexcept { return k; }
 inline bool all (bool k) noexcept { return k; }
 inline bool none (bool k) noexcept { return ! k; }

@@ -232,74 +232,42 @@ namespace detail
         const auto still = equal (h, 0.0);
         const auto moves = butNot (less (0.0, d1), still); // only while the curve at the end lies ahead
         const auto held = less (d0, 0.0);
-        // Where both lanes take the same way (nearly always) only that way is worked out, so that
-        // the predicted branch, not a blend, stands between the curve and the exponential.
         // Far from the start Mirr = a + b e^-u. With the exponential's two parts (e^-u = s + s p)
         // Mirr is taken as (a + b s) + b s p and M = c1 Mirr + c g1 as (c1 (a + b s) + c g1) + c1 b s p,
         // so that the next move, which starts from both, waits on one product and one sum after
         // the polynomial.
-        Sample mi1, m1;
-        if (all (moves) && all (held)) // held until the curve crosses Mirr: u = hk d1 / (d1 - d0)
+        // Nearly always both lanes are held (until the curve crosses Mirr: u = hk d1 / (d1 - d0))
+        // and far from the start. That way is worked out first and alone; every other case,
+        // lane by lane, only where a lane needs it, so that the common way keeps its values in
+        // registers and a predicted branch, not a blend, stands on it.
+        const Sample w = e1 / dg;
+        const Sample hu = hk * w;
+        Sample hs, hp;
+        expNegParts (hu, hkK * w, hs, hp);
+        const Sample hsl = dg / hk;
+        const Sample ha = g1 - hsl, hbs = hsl * hs;
+        if (TAPE_LIKELY (all (butNot (both (moves, held), less (hu, 1e-5)))))
         {
-            const Sample w = e1 / dg;
-            const Sample u = hk * w;
-            Sample s, p;
-            expNegParts (u, hkK * w, s, p);
-            const Sample sl = dg / hk;
-            const Sample a = g1 - sl, bs = sl * s;
-            mi1 = (a + bs) + bs * p;
-            m1 = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
-            if (any (less (u, 1e-5)))
-            {
-                const auto small = less (u, 1e-5);
-                mi1 = where (small, mi + e1 * u * 0.5, mi1);
-                m1 = where (small, t.c1 * mi1 + t.c * g1, m1);
-            }
-        }
-        else if (all (moves) && none (held)) // following all the way, first order in alpha
-        {
-            const Sample grow = 1.0 + t.alpha * d0 * t.invK;
-            const Sample u = hk * grow;
-            Sample s, p;
-            expNegParts (u, hkK * grow, s, p);
-            const Sample sl = dg / u;
-            const Sample a = g1 - sl, bs = (sl - e0) * s;
-            mi1 = (a + bs) + bs * p;
-            m1 = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
-            if (any (less (u, 1e-5)))
-            {
-                const auto small = less (u, 1e-5);
-                mi1 = where (small, mi + (e0 * u + dg * u * 0.5), mi1);
-                m1 = where (small, t.c1 * mi1 + t.c * g1, m1);
-            }
-        }
-        else
-        {
-            const Sample grow = 1.0 + t.alpha * d0 * t.invK;
-            const Sample w = e1 / dg;
-            const Sample u = where (held, hk * w, hk * grow);
-            Sample s, p;
-            expNegParts (u, where (held, hkK * w, hkK * grow), s, p);
-            const Sample sl = dg / where (held, hk, u);
-            const Sample a = g1 - sl, bs = where (held, sl, sl - e0) * s;
-            const Sample far = (a + bs) + bs * p;
-            const Sample farM = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
-            const Sample near = where (held, mi + e1 * u * 0.5, mi + (e0 * u + dg * u * 0.5));
-            const auto isFar = butNot (moves, less (u, 1e-5));
-            mi1 = where (isFar, far, where (moves, near, mi));
-            m1 = where (isFar, farM, t.c1 * mi1 + t.c * g1);
-        }
-        t.mi = mi1;
-        if (any (still))
-        {
-            t.h0 = where (still, t.h0, h1);
-            t.m = where (still, t.m, m1);
-        }
-        else
-        {
+            t.mi = (ha + hbs) + hbs * hp;
+            t.m = (t.c1 * (ha + hbs) + t.c * g1) + t.c1 * hbs * hp;
             t.h0 = h1;
-            t.m = m1;
+            return;
         }
+        const Sample grow = 1.0 + t.alpha * d0 * t.invK; // following all the way, first order in alpha
+        const Sample u = where (held, hu, hk * grow);
+        Sample s, p;
+        expNegParts (u, where (held, hkK * w, hkK * grow), s, p);
+        const Sample sl = dg / where (held, hk, u);
+        const Sample a = g1 - sl, bs = where (held, sl, sl - e0) * s;
+        const Sample far = (a + bs) + bs * p;
+        const Sample farM = (t.c1 * (a + bs) + t.c * g1) + t.c1 * bs * p;
+        const Sample near = where (held, mi + e1 * u * 0.5, mi + (e0 * u + dg * u * 0.5));
+        const auto isFar = butNot (moves, less (u, 1e-5));
+        const Sample mi1 = where (isFar, far, where (moves, near, mi));
+        const Sample m1 = where (isFar, farM, t.c1 * mi1 + t.c * g1);
+        t.mi = mi1;
+        t.h0 = where (still, t.h0, h1);
+        t.m = where (still, t.m, m1);
     }
 } // namespace detail
 
