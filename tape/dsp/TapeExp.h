@@ -81,17 +81,24 @@ namespace detail
     caller that takes the product with p straight into a sum of its own. y = -u 128 / ln 2 to within
     a rounding or two, which a caller may work out beside u (from u's own operands) so that rounding
     it to k need not wait for u. k = round(y) is then the same as from u * -128 / ln 2 but where y
-    lies within 1e-12 of a half (there k may be one off: |r| is a hair over ln 2 / 256, as accurate). */
-template <typename Sample> TAPE_INLINE void expNegParts (Sample u, Sample y, Sample& scale, Sample& p) noexcept
+    lies within 1e-12 of a half (there k may be one off: |r| is a hair over ln 2 / 256, as accurate).
+    expNegPartsBelow708 leaves out the range check, for a caller that knows u < 708. */
+template <typename Sample> TAPE_INLINE void expNegPartsBelow708 (Sample u, Sample y, Sample& scale, Sample& p) noexcept
 {
     using namespace detail;
     const Sample t = y + expShifter;
     const Sample k = t - expShifter;
     const Sample r = (-u - k * ln2Hi) - k * ln2Lo;
-    Sample s, tail;
-    detail::expScale (t, s, tail);
+    Sample tail;
+    detail::expScale (t, scale, tail);
     const Sample r2 = r * r, r4 = r2 * r2;
-    const Sample q = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0))) + r4 * (1.0 / 24.0 + r * (1.0 / 120.0));
+    p = ((tail + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0))) + r4 * (1.0 / 24.0 + r * (1.0 / 120.0));
+}
+
+template <typename Sample> TAPE_INLINE void expNegParts (Sample u, Sample y, Sample& scale, Sample& p) noexcept
+{
+    Sample s, q;
+    expNegPartsBelow708 (u, y, s, q);
     const auto inRange = less (u, 708.0);
     scale = where (inRange, s, Sample{});
     p = where (inRange, q, Sample{});

@@ -243,10 +243,10 @@ namespace detail
         const Sample w = e1 / dg;
         const Sample hu = hk * w;
         Sample hs, hp;
-        expNegParts (hu, hkK * w, hs, hp);
+        expNegPartsBelow708 (hu, hkK * w, hs, hp); // where u >= 708 the other way takes over
         const Sample hsl = dg / hk;
         const Sample ha = g1 - hsl, hbs = hsl * hs;
-        if (TAPE_LIKELY (all (butNot (both (moves, held), less (hu, 1e-5)))))
+        if (TAPE_LIKELY (all (both (butNot (both (moves, held), less (hu, 1e-5)), less (hu, 708.0)))))
         {
             t.mi = (ha + hbs) + hbs * hp;
             t.m = (t.c1 * (ha + hbs) + t.c * g1) + t.c1 * hbs * hp;
