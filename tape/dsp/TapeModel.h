@@ -201,7 +201,6 @@ namespace detail
     {
         using std::abs;
         const Sample dH = h1 - t.h0;
-        const auto down = less (dH, 0.0);
         const Sample h = abs (dH);
         const Sample hk = h * t.invK;
         const Sample hkK = hk * -detail::expToK; // the exponential's k from u's operands, beside u
@@ -227,32 +226,35 @@ namespace detail
         const Sample e1 = (at1 - mi) + k1 * m;
         const Sample e0 = (at0 - mi) + k0 * m;
         const Sample dg = (at1 - at0) + (k1 - k0) * m;
-        const Sample d1 = negateWhere (down, e1); // how far the curve lies ahead of Mirr
-        const Sample d0 = negateWhere (down, e0);
-        const auto still = equal (h, 0.0);
-        const auto moves = butNot (less (0.0, d1), still); // only while the curve at the end lies ahead
-        const auto held = less (d0, 0.0);
         // Far from the start Mirr = a + b e^-u. With the exponential's two parts (e^-u = s + s p)
         // Mirr is taken as (a + b s) + b s p and M = c1 Mirr + c g1 as (c1 (a + b s) + c g1) + c1 b s p,
         // so that the next move, which starts from both, waits on one product and one sum after
         // the polynomial.
         // Nearly always both lanes are held (until the curve crosses Mirr: u = hk d1 / (d1 - d0))
-        // and far from the start. That way is worked out first and alone; every other case,
-        // lane by lane, only where a lane needs it, so that the common way keeps its values in
-        // registers and a predicted branch, not a blend, stands on it.
+        // and far from the start. That way is worked out first and alone, and taken where the
+        // signs show it for certain (the curve ahead of Mirr at the end of the move, behind it at
+        // the start); every other case lane by lane, only where a lane needs it, so that the
+        // common way keeps its values in registers and a predicted branch stands on it.
         const Sample w = e1 / dg;
         const Sample hu = hk * w;
         Sample hs, hp;
         expNegPartsBelow708 (hu, hkK * w, hs, hp); // where u >= 708 the other way takes over
         const Sample hsl = dg / hk;
         const Sample ha = g1 - hsl, hbs = hsl * hs;
-        if (TAPE_LIKELY (all (both (butNot (both (moves, held), less (hu, 1e-5)), less (hu, 708.0)))))
+        const auto heldFar = both (both (less (0.0, e1 * dH), less (e0 * dH, 0.0)), less (hu, 708.0));
+        if (TAPE_LIKELY (all (butNot (heldFar, less (hu, 1e-5)))))
         {
             t.mi = (ha + hbs) + hbs * hp;
             t.m = (t.c1 * (ha + hbs) + t.c * g1) + t.c1 * hbs * hp;
             t.h0 = h1;
             return;
         }
+        const auto down = less (dH, 0.0);
+        const Sample d1 = negateWhere (down, e1); // how far the curve lies ahead of Mirr
+        const Sample d0 = negateWhere (down, e0);
+        const auto still = equal (h, 0.0);
+        const auto moves = butNot (less (0.0, d1), still); // only while the curve at the end lies ahead
+        const auto held = less (d0, 0.0);
         const Sample grow = 1.0 + t.alpha * d0 * t.invK; // following all the way, first order in alpha
         const Sample u = where (held, hu, hk * grow);
         Sample s, p;
