@@ -184,10 +184,10 @@ template <typename Sample> struct Tape
 {
     Sample mi, m, h0, last, mUp, mDown, bias;
     Sample invK, c, c1, alpha, alphaT, tailT; // 1/k, c, 1 - c, alpha, alpha * TSC, tail * TSC
-    // Earlier samples' mUp (two to four back) and mDown (two and three back): from them each move
+    // Earlier samples' mUp (two to five back) and mDown (two to four back): from them each move
     // guesses where M will start it, so that its curve intervals are read before M is known. Only
     // the speed depends on them; a wrong guess costs a second lookup.
-    Sample up2, up3, up4, down2, down3;
+    Sample up2, up3, up4, up5, down2, down3, down4;
 };
 
 namespace detail
@@ -278,17 +278,19 @@ template <typename Sample> TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sampl
 {
     using std::abs;
     x = where (less (abs (x), 1e9), x, Sample{}); // a NaN or an infinity is silence too
-    // M where each move starts, guessed from the same point of the three samples before (quadratic)
-    const Sample downFrom = 3.0 * (t.up2 - t.up3) + t.up4;
-    const Sample upFrom = 3.0 * (t.mDown - t.down2) + t.down3;
+    // M where each move starts, guessed from the same point of the four samples before (cubic)
+    const Sample downFrom = 4.0 * (t.up2 + t.up4) - (6.0 * t.up3 + t.up5);
+    const Sample upFrom = 4.0 * (t.mDown + t.down3) - (6.0 * t.down2 + t.down4);
     detail::tapeMove (t, (t.last + x) * 0.5 - t.bias, downFrom, table); // down, half a sample before
     const Sample md = t.m;
     detail::tapeMove (t, x + t.bias, upFrom, table); // up, at this sample
     const Sample out = 0.5 * t.mUp + 0.25 * (t.mDown + md);
     t.last = x;
+    t.up5 = t.up4;
     t.up4 = t.up3;
     t.up3 = t.up2;
     t.up2 = t.mUp;
+    t.down4 = t.down3;
     t.down3 = t.down2;
     t.down2 = t.mDown;
     t.mUp = t.m;
@@ -302,7 +304,7 @@ inline Tape<double> tapeOf (const double* s) noexcept
     using namespace TapeState;
     return { s[mirr], s[m],       s[h],     s[last],        s[mUp],        s[mDown], s[bias], s[invK],
              s[c],    1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC, s[mUp],   s[mUp],  s[mUp],
-             s[mDown], s[mDown] };
+             s[mUp],  s[mDown],   s[mDown], s[mDown] };
 }
 inline void keep (const Tape<double>& t, double* s) noexcept
 {
@@ -324,7 +326,7 @@ inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
              lanes (a.mUp, b.mUp),    lanes (a.mDown, b.mDown), lanes (a.bias, b.bias),   lanes (a.invK, b.invK),
              lanes (a.c, b.c),        lanes (a.c1, b.c1),       lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
              lanes (a.tailT, b.tailT), lanes (a.up2, b.up2),    lanes (a.up3, b.up3),     lanes (a.up4, b.up4),
-             lanes (a.down2, b.down2), lanes (a.down3, b.down3) };
+             lanes (a.up5, b.up5),     lanes (a.down2, b.down2), lanes (a.down3, b.down3), lanes (a.down4, b.down4) };
 }
 inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept
 {
