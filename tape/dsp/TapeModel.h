@@ -75,41 +75,44 @@ double curveExact (double x, double q) noexcept;
 template <typename Sample> struct CurveLine
 {
     Sample at, k;  // the value is at + k m
-    Sample margin; // how far t may move (in table steps) and stay in the interval, 0 beyond the table
+    Sample margin; // how far t may move (in table steps) and stay in the interval
 
-    /** The line of the interval |t| lies in (t's last in-table interval where it lies beyond). */
-    TAPE_INLINE static CurveLine of (Sample t, Sample hT, const double* table, Sample alphaT) noexcept;
+    /** The line of the interval |t| lies in, |t| taken as at most top (a whole number). */
+    TAPE_INLINE static CurveLine of (Sample t, Sample hT, const double* table, Sample alphaT, double top) noexcept;
 };
 
 /** The last interval a lookup may read (the tail starts inside it). */
 constexpr double lastInterval = (double) (int) (tailField * TSC);
+/** The last interval a guess may find: from there on its margin is 0 and the move reads the curve
+    again, so that a margin never reaches into the tail. */
+constexpr double lastGuessed = lastInterval - 1.0;
 
 template <>
-TAPE_INLINE CurveLine<double> CurveLine<double>::of (double t, double hT, const double* table, double alphaT) noexcept
+TAPE_INLINE CurveLine<double> CurveLine<double>::of (double t, double hT, const double* table, double alphaT,
+                                                    double top) noexcept
 {
-    const double a = minimum (std::abs (t), lastInterval); // a NaN reads the last interval too
+    const double a = minimum (std::abs (t), top); // a NaN reads the top interval, with a margin of 0
     const int i = (int) a;
-    const double from = i;
     const double slope = table[2 * i + 1];
-    return { negateWhere (t < 0.0, table[2 * i]) + slope * hT, slope * alphaT,
-             minimum (a - from, minimum (from + 1.0, tailField * TSC) - a) };
+    return { negateWhere (t < 0.0, table[2 * i]) + slope * hT, slope * alphaT, 0.5 - std::abs ((a - i) - 0.5) };
 }
 
 template <>
-TAPE_INLINE CurveLine<Lanes> CurveLine<Lanes>::of (Lanes t, Lanes hT, const double* table, Lanes alphaT) noexcept
+TAPE_INLINE CurveLine<Lanes> CurveLine<Lanes>::of (Lanes t, Lanes hT, const double* table, Lanes alphaT,
+                                                   double top) noexcept
 {
 #if TAPE_LANES_SSE2
-    const Lanes a = minimum (absLanes (t), lastInterval);
+    const Lanes a = minimum (absLanes (t), top);
     const __m128i i = _mm_cvttpd_epi32 (a.v);
     const __m128d p0 = _mm_loadu_pd (table + 2 * indexOf (i));
     const __m128d p1 = _mm_loadu_pd (table + 2 * indexOf (_mm_srli_si128 (i, 4)));
     const Lanes from{ _mm_cvtepi32_pd (i) };
     const Lanes slope{ _mm_unpackhi_pd (p0, p1) };
     return { negateWhere (less (t, 0.0), Lanes{ _mm_unpacklo_pd (p0, p1) }) + slope * hT, slope * alphaT,
-             minimum (a - from, minimum (from + 1.0, tailField * TSC) - a) };
+             0.5 - absLanes ((a - from) - 0.5) };
 #else
-    const auto l = CurveLine<double>::of (left (t), left (hT), table, left (alphaT));
-    const auto r = CurveLine<double>::of (right (t), right (hT), table, right (alphaT));
+    const auto l = CurveLine<double>::of (left (t), left (hT), table, left (alphaT), top);
+    const auto r = CurveLine<double>::of (right (t), right (hT), table, right (alphaT), top);
     return { lanes (l.at, r.at), lanes (l.k, r.k), lanes (l.margin, r.margin) };
 #endif
 }
@@ -121,7 +124,7 @@ TAPE_INLINE void curveLineAt (Sample t, Sample hT, const double* table, Sample a
                               Sample& k) noexcept
 {
     using std::abs;
-    const auto line = CurveLine<Sample>::of (t, hT, table, alphaT);
+    const auto line = CurveLine<Sample>::of (t, hT, table, alphaT, lastInterval);
     const Sample a = abs (t);
     const auto inTable = less (a, tailField * TSC); // false for a NaN
     at = line.at;
@@ -207,8 +210,9 @@ namespace detail
         const Sample h1T = h1 * TSC, h0T = t.h0 * TSC;
         // The curve's intervals where M is guessed to start; if M lands in them (nearly always) the
         // curve's values wait on M for one product and one sum, else they are read again where M is.
-        const auto line1 = CurveLine<Sample>::of (h1T + t.alphaT * guess, h1T, table, t.alphaT);
-        const auto line0 = CurveLine<Sample>::of (h0T + t.alphaT * guess, h0T, table, t.alphaT);
+        const Sample offGuess = t.alphaT * guess;
+        const auto line1 = CurveLine<Sample>::of (h1T + offGuess, h1T, table, t.alphaT, lastGuessed);
+        const auto line0 = CurveLine<Sample>::of (h0T + offGuess, h0T, table, t.alphaT, lastGuessed);
         Sample at1 = line1.at, k1 = line1.k, at0 = line0.at, k0 = line0.k;
         // M lands in both intervals where the mean field moves t by less than their margins (the
         // nanostep more covers the roundings in t)
