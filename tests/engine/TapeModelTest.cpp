@@ -244,3 +244,35 @@ TEST (TapeModel, TwoTapesSideBySideStepExactlyAsOne)
         }
     }
 }
+
+TEST (TapeModel, AGuessOfWhereMStartsChangesNoBit)
+{
+    // The engine keeps both channels' tape as one Tape<Lanes> through a chunk, and each move reads
+    // its curve where the earlier samples put M. The guess may only change the speed: a tape whose
+    // guesses are nonsense (every lane's history NaN, huge or off by a table step) steps to the
+    // same bits. Loud stretches reach the curve's tail; one channel has no bias.
+    const auto& tc = tapeCurves();
+    const double nonsense[] = { std::numeric_limits<double>::quiet_NaN(), 1e300, -3.0, 0.13 };
+    for (int mi = 0; mi < kNumMachines; ++mi)
+    {
+        double l[S::size]{}, r[S::size]{};
+        setTape (l, MACHINES[mi]);
+        setTape (r, MACHINES[mi]);
+        l[S::bias] = MACHINES[mi].acal;
+        clearTape (l, tc.tables[mi]);
+        Tape<Lanes> good = tapeOf (l, r), bad = good;
+        for (int n = 0; n < 30000; ++n)
+        {
+            const double x = (n / 3000 % 3 == 2 ? 12.0 : 0.8) * std::sin (0.011 * n) * std::sin (0.00031 * n);
+            const Lanes in = lanes (x, -0.6 * x);
+            const Lanes v = broadcast (nonsense[(n / 7) % 4] * (n % 2 == 0 ? 1.0 : 0.999));
+            bad.up2 = bad.up3 = bad.up4 = bad.up5 = bad.down2 = bad.down3 = bad.down4 = v;
+            const Lanes y = tapeStepOn (good, in, tc.tables[mi]);
+            const Lanes z = tapeStepOn (bad, in, tc.tables[mi]);
+            ASSERT_EQ (left (y), left (z)) << mi << " " << n;
+            ASSERT_EQ (right (y), right (z)) << mi << " " << n;
+            ASSERT_EQ (left (good.m), left (bad.m)) << mi << " " << n;
+            ASSERT_EQ (right (good.mi), right (bad.mi)) << mi << " " << n;
+        }
+    }
+}

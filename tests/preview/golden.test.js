@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { root, tapeProcessor, settingsFor, drumLoop, sweep } = require('./harness.js');
+const { root, tapeProcessor, tapeMath, settingsFor, drumLoop, sweep } = require('./harness.js');
 
 const FS = 48000;
 const QUANTUM = 128;
@@ -65,6 +65,45 @@ for (const c of cases.filter((k) => !k.engineOnly)) {
     }
   });
 }
+
+// The tape step alone, as tests/render/GoldenRenderTest.cpp steps it: the same hash as the
+// plug-in's (tape-step.json), so both steps are one algorithm to the last bit.
+test('the tape step gives the plug-in\'s bits', () => {
+  const M = tapeMath();
+  const S = M.TapeState;
+  const mask = (1n << 64n) - 1n;
+  const word = new Float64Array(1);
+  const halves = new Uint32Array(word.buffer);
+  let h = 0xcbf29ce484222325n;
+  const mix = (v) => {
+    word[0] = v;
+    h = ((h ^ BigInt(halves[0])) * 0x100000001b3n) & mask;
+    h = ((h ^ BigInt(halves[1])) * 0x100000001b3n) & mask;
+  };
+  for (let mi = 0; mi < 4; mi++) {
+    for (const biasScale of [1, 0, 2]) {
+      const s = new Float64Array(S.size);
+      M.setTape(s, mi);
+      s[S.bias] = biasScale * M.MACHINES[mi].acal;
+      M.clearTape(s, M.TABLES[mi]);
+      let x = 12345;
+      let v = 0;
+      for (let n = 0; n < 12000; n++) {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        const r = (x >>> 8) / 16777216 - 0.5;
+        v = 0.97 * v + r * ((n >> 10) & 3) * ((n >> 12) % 2 === 0 ? 0.4 : 2.5);
+        s[S.in] = v;
+        M.tape(s, M.TABLES[mi]);
+        mix(s[S.out]);
+      }
+      mix(s[S.mirr]);
+      mix(s[S.m]);
+    }
+  }
+  if (updating) return; // the C++ test takes the new hash
+  const stored = JSON.parse(fs.readFileSync(path.join(folder, 'tape-step.json'), 'utf8'));
+  assert.strictEqual(h.toString(16).padStart(16, '0'), stored['tape steps'], 'the tape step\'s bits differ from the plug-in\'s');
+});
 
 test.after(() => {
   if (updating) fs.writeFileSync(file, JSON.stringify(fresh, null, 2) + '\n');

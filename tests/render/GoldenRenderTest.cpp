@@ -8,6 +8,7 @@
 
 #include "DrumLoop.h"
 #include "dsp/TapeEngine.h"
+#include "dsp/TapeModel.h"
 #include "dsp/TapeSettings.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,55 @@ TEST (GoldenRender, EveryCaseGivesItsStoredHash)
     {
         ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (juce::var (fresh.release())) + "\n"));
     }
+}
+
+// The tape step alone, to the bit: four machines at three bias amplitudes, a noise-like input from a
+// plain integer generator whose loud stretches reach the curve's tail, every output double hashed.
+// The page's engine steps the same sequence to the same hash (tests/preview/golden.test.js), so
+// the two tape steps are one algorithm down to the last bit, whatever the library functions
+// around them do. ZU_GOLDEN_UPDATE=1 takes a new hash into tape-step.json.
+TEST (GoldenRender, TapeStepsGiveTheStoredBits)
+{
+    namespace S = tape::TapeState;
+    const auto& tc = tape::tapeCurves();
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h] (double v)
+    {
+        std::uint64_t b = 0;
+        std::memcpy (&b, &v, sizeof b);
+        h = (h ^ (b & 0xffffffffull)) * 0x100000001b3ull;
+        h = (h ^ (b >> 32)) * 0x100000001b3ull;
+    };
+    for (int mi = 0; mi < tape::kNumMachines; ++mi)
+        for (const double biasScale : { 1.0, 0.0, 2.0 })
+        {
+            double s[S::size]{};
+            tape::setTape (s, tape::MACHINES[mi]);
+            s[S::bias] = biasScale * tape::MACHINES[mi].acal;
+            tape::clearTape (s, tc.tables[mi]);
+            std::uint32_t x = 12345u;
+            double v = 0.0;
+            for (int n = 0; n < 12000; ++n)
+            {
+                x = x * 1103515245u + 12345u;
+                const double r = (double) (x >> 8) / 16777216.0 - 0.5;
+                v = 0.97 * v + r * (double) ((n >> 10) & 3) * ((n >> 12) % 2 == 0 ? 0.4 : 2.5);
+                s[S::in] = v;
+                tape::tapeStep (s, tc.tables[mi]);
+                mix (s[S::out]);
+            }
+            mix (s[S::mirr]);
+            mix (s[S::m]);
+        }
+    const auto hash = juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16);
+    const auto file = goldenFolder().getChildFile ("tape-step.json");
+    if (updating())
+    {
+        auto fresh = std::make_unique<juce::DynamicObject>();
+        fresh->setProperty ("tape steps", hash);
+        ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (juce::var (fresh.release())) + "\n"));
+        return;
+    }
+    EXPECT_EQ (juce::JSON::parse (file)["tape steps"].toString(), hash)
+        << "the tape step's bits changed (ZU_GOLDEN_UPDATE=1 takes a new hash, when meant)";
 }
