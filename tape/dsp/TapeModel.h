@@ -89,7 +89,7 @@ constexpr double lastGuessed = lastInterval - 1.0;
 
 template <>
 TAPE_INLINE CurveLine<double> CurveLine<double>::of (double t, double hT, const double* table, double alphaT,
-                                                    double top) noexcept
+                                                     double top) noexcept
 {
     const double a = minimum (std::abs (t), top); // a NaN reads the top interval, with a margin of 0
     const int i = (int) a;
@@ -306,9 +306,9 @@ template <typename Sample> TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sampl
 inline Tape<double> tapeOf (const double* s) noexcept
 {
     using namespace TapeState;
-    return { s[mirr], s[m],       s[h],     s[last],        s[mUp],        s[mDown], s[bias], s[invK],
-             s[c],    1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC, s[mUp],   s[mUp],  s[mUp],
-             s[mUp],  s[mDown],   s[mDown], s[mDown] };
+    return { s[mirr], s[m],   s[h],       s[last],  s[mUp],         s[mDown],      s[bias],
+             s[invK], s[c],   1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC, s[mUp],
+             s[mUp],  s[mUp], s[mUp],     s[mDown], s[mDown],       s[mDown] };
 }
 inline void keep (const Tape<double>& t, double* s) noexcept
 {
@@ -326,10 +326,10 @@ inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
 {
     using namespace TapeState;
     const Tape<double> a = tapeOf (l), b = tapeOf (r);
-    return { lanes (a.mi, b.mi),      lanes (a.m, b.m),         lanes (a.h0, b.h0),       lanes (a.last, b.last),
-             lanes (a.mUp, b.mUp),    lanes (a.mDown, b.mDown), lanes (a.bias, b.bias),   lanes (a.invK, b.invK),
-             lanes (a.c, b.c),        lanes (a.c1, b.c1),       lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
-             lanes (a.tailT, b.tailT), lanes (a.up2, b.up2),    lanes (a.up3, b.up3),     lanes (a.up4, b.up4),
+    return { lanes (a.mi, b.mi),       lanes (a.m, b.m),         lanes (a.h0, b.h0),       lanes (a.last, b.last),
+             lanes (a.mUp, b.mUp),     lanes (a.mDown, b.mDown), lanes (a.bias, b.bias),   lanes (a.invK, b.invK),
+             lanes (a.c, b.c),         lanes (a.c1, b.c1),       lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
+             lanes (a.tailT, b.tailT), lanes (a.up2, b.up2),     lanes (a.up3, b.up3),     lanes (a.up4, b.up4),
              lanes (a.up5, b.up5),     lanes (a.down2, b.down2), lanes (a.down3, b.down3), lanes (a.down4, b.down4) };
 }
 inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept

@@ -102,7 +102,8 @@ test('the tape step gives the plug-in\'s bits', () => {
   }
   if (updating) return; // the C++ test takes the new hash
   const stored = JSON.parse(fs.readFileSync(path.join(folder, 'tape-step.json'), 'utf8'));
-  assert.strictEqual(h.toString(16).padStart(16, '0'), stored['tape steps'], 'the tape step\'s bits differ from the plug-in\'s');
+  const hash = h.toString(16).padStart(16, '0');
+  assert.strictEqual(hash, stored['tape steps'], 'the tape step\'s bits differ from the plug-in\'s');
 });
 
 test.after(() => {
