@@ -18,14 +18,6 @@ Processor::Processor (int numSettingsIn, int mixIndexIn, int outputIndexIn, int 
 
 Processor::~Processor() = default;
 
-double Processor::clean (double v) noexcept
-{
-    if (std::isnan (v) || (v > -tinyLevel && v < tinyLevel))
-        return 0.0;
-
-    return std::clamp (v, -cleanLimit, cleanLimit);
-}
-
 //==============================================================================
 void Processor::prepare (double sampleRate, int, int)
 {
@@ -165,12 +157,14 @@ void Processor::takeSidechain (int n, int offset) noexcept
 // The input, cleaned; a missing right channel is the left.
 void Processor::takeInput (const float* left, const float* right, double* L, double* R, int n) noexcept
 {
+    double peak = chunkInPeak; // in a local: the stores to L and R could otherwise be it
     for (int i = 0; i < n; ++i)
     {
         L[i] = clean (left[i]);
         R[i] = right != nullptr ? clean (right[i]) : L[i];
-        chunkInPeak = std::max ({ chunkInPeak, std::abs (L[i]), std::abs (R[i]) });
+        peak = std::max ({ peak, std::abs (L[i]), std::abs (R[i]) });
     }
+    chunkInPeak = peak;
 }
 
 // The latency gate: a new delay is taken over only while the output is silent (or before
@@ -240,15 +234,27 @@ bool Processor::mixOut (float* left, float* right, const double* L, const double
 {
     bool faulty = false;
 
+    // Ramps that stay put (the usual case) give every sample the same gains: a zero step times any
+    // t in (0, 1] is that zero, so the gains at t = 1 are every sample's, bit for bit.
+    const bool still = r.b1 - r.b0 == 0.0 && r.m1 - r.m0 == 0.0 && r.g1 - r.g0 == 0.0 && r.gate1 - r.gate0 == 0.0;
+    double wet = 0.0, g = 0.0, fade = 0.0;
+    const auto gainsAt = [&r, &wet, &g, &fade] (double t)
+    {
+        const double b = r.b0 + (r.b1 - r.b0) * t;
+        wet = (r.m0 + (r.m1 - r.m0) * t) * (1.0 - b);
+        const double gn = r.g0 + (r.g1 - r.g0) * t;
+        g = gn + b * (1.0 - gn);
+        const double s = r.gate0 + (r.gate1 - r.gate0) * t;
+        fade = s * s * (3.0 - 2.0 * s);
+    };
+    if (still)
+        gainsAt (1.0);
+    double peak = chunkOutPeak;
+
     for (int i = 0; i < n; ++i)
     {
-        const double t = (i + 1) / (double) n;
-        const double b = r.b0 + (r.b1 - r.b0) * t;
-        const double wet = (r.m0 + (r.m1 - r.m0) * t) * (1.0 - b);
-        const double gn = r.g0 + (r.g1 - r.g0) * t;
-        const double g = gn + b * (1.0 - gn);
-        const double s = r.gate0 + (r.gate1 - r.gate0) * t;
-        const double fade = s * s * (3.0 - 2.0 * s);
+        if (! still)
+            gainsAt ((i + 1) / (double) n);
 
         double outL = (dryLeft[i] + wet * (L[i] - dryLeft[i])) * g * fade;
         double outR = (dryRight[i] + wet * (R[i] - dryRight[i])) * g * fade;
@@ -260,14 +266,15 @@ bool Processor::mixOut (float* left, float* right, const double* L, const double
         }
 
         left[i] = (float) outL;
-        chunkOutPeak = std::max (chunkOutPeak, std::abs (outL));
+        peak = std::max (peak, std::abs (outL));
 
         if (right != nullptr)
         {
             right[i] = (float) outR;
-            chunkOutPeak = std::max (chunkOutPeak, std::abs (outR));
+            peak = std::max (peak, std::abs (outR));
         }
     }
+    chunkOutPeak = peak;
     return faulty;
 }
 

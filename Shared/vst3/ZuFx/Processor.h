@@ -2,7 +2,9 @@
 
 #include "Engine.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace zu::fx
@@ -98,7 +100,13 @@ public:
     virtual void message (const juce::var& msg);
 
     /** The frame's input cleaning: 0 for NaN and |v| < 1e-20, else v clamped to +-64. */
-    static double clean (double v) noexcept;
+    static double clean (double v) noexcept
+    {
+        if (std::isnan (v) || (v > -tinyLevel && v < tinyLevel))
+            return 0.0;
+
+        return std::clamp (v, -cleanLimit, cleanLimit);
+    }
 
 protected:
     //==============================================================================
