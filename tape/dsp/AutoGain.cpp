@@ -61,9 +61,10 @@ bool AutoGain::apply (double* l, double* r, int n, const double* dryL, const dou
     started = primed;
 
     bool good = true;
+    const double g0 = ag; // in a local: the channels' stores could otherwise be it
     for (int i = 0; i < n; ++i)
     {
-        const double g = ag + (g1 - ag) * (i + 1) / n;
+        const double g = g0 + (g1 - g0) * (i + 1) / n;
         double a = l[i] * g, b = r[i] * g;
         if (! (std::abs (a) < outLimit && std::abs (b) < outLimit))
         {

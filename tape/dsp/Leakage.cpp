@@ -28,15 +28,20 @@ void Crosstalk::run (double* l, double* r, int m, double g0, double g1, double& 
     }
     const double step = (g1 - g0) / m;
     double g = g0;
+    // The memories in locals: the channels' stores could otherwise be them, reloaded every sample.
+    const double k = a;
+    double zl = xl, zr = xr;
     for (int i = 0; i < m; ++i)
     {
         g += step;
         const double sl = l[i], sr = r[i];
-        xl += a * (sl - xl);
-        xr += a * (sr - xr);
-        l[i] = sl + g * (xtalkFlat * sr + xtalkLow * xr);
-        r[i] = sr + g * (xtalkFlat * sl + xtalkLow * xl);
+        zl += k * (sl - zl);
+        zr += k * (sr - zr);
+        l[i] = sl + g * (xtalkFlat * sr + xtalkLow * zr);
+        r[i] = sr + g * (xtalkFlat * sl + xtalkLow * zl);
     }
+    xl = zl;
+    xr = zr;
 }
 
 double Hum::target (double dB, bool on) noexcept { return on && dB > kHumOffDb ? std::pow (10.0, dB / 20.0) : 0.0; }
@@ -46,13 +51,14 @@ void Hum::run (double* l, double* r, int m, double g0, double g1) noexcept
     const bool sounding = g0 > 0.0 || g1 > 0.0;
     const double step = (g1 - g0) / m;
     double g = g0;
+    Rotor p = pair; // in a local: the channels' stores could otherwise be it
     for (int i = 0; i < m; ++i)
     {
-        pair.turn();
+        p.turn();
         if (sounding)
         {
             g += step;
-            const double s = pair.s, c = pair.c;
+            const double s = p.s, c = p.c;
             const double s2 = 2.0 * s * c;
             const double s3 = s * (c * c - s * s) + c * s2;
             const double v = g * (s + second * s2 + third * s3);
@@ -60,6 +66,7 @@ void Hum::run (double* l, double* r, int m, double g0, double g1) noexcept
             r[i] += v;
         }
     }
+    pair = p;
     pair.renormalise();
 }
 

@@ -109,39 +109,57 @@ void Wobble::run (double* dl, double* dr, int m, double w, double f, double thet
 
     dl[0] = lastL;
     dr[0] = lastR;
+    // The state in locals for the loop: the offsets' stores could otherwise be this object's
+    // members, which the compiler would then reload and store every sample.
+    Rotor r0 = wow, r1 = flut, r2 = flut2;
+    Lcg gl = driftLeft, gr = driftRight, gs = scrapeGen;
+    const Coef2 sc = scrape;
+    double z0 = sc0, z1 = sc1;
+    double sw = aw, sf = af, sf2 = af2, sd = ad, ss = asc;
+    double lastSlowL = slowL, lastSlowR = slowR;
     // The drift's left and right stages side by side, and the common and the difference parts as
     // the two lanes of one sum (cosines in the one, sines in the other).
     Lanes drift1 = lanes (a1, b1), drift2 = lanes (a2, b2);
     const Lanes k = broadcast (da);
     for (int i = 0; i < m; ++i)
     {
-        wow.turn();
-        flut.turn();
-        flut2.turn();
+        r0.turn();
+        r1.turn();
+        r2.turn();
 
-        const double noiseLeft = driftLeft.next();
-        drift1 += k * (lanes (noiseLeft, driftRight.next()) - drift1);
+        const double noiseLeft = gl.next();
+        drift1 += k * (lanes (noiseLeft, gr.next()) - drift1);
         drift2 += k * (drift1 - drift2);
 
-        aw += iw, af += iff, af2 += if2, ad += id, asc += isc;
+        sw += iw, sf += iff, sf2 += if2, sd += id, ss += isc;
 
-        const Lanes cd = broadcast (aw) * lanes (wow.c, wow.s) + broadcast (af) * lanes (flut.c, flut.s) +
-                         broadcast (af2) * lanes (flut2.c, flut2.s) + broadcast (ad) * drift2;
+        const Lanes cd = broadcast (sw) * lanes (r0.c, r0.s) + broadcast (sf) * lanes (r1.c, r1.s) +
+                         broadcast (sf2) * lanes (r2.c, r2.s) + broadcast (sd) * drift2;
         const double com = tape::left (cd), dif = tape::right (cd);
         double l = ct * com + st * dif;
         double r = ct * com - st * dif;
-        slowL = l;
-        slowR = r;
+        lastSlowL = l;
+        lastSlowR = r;
 
         if (scraping)
         {
-            const double y = run2 (scrape, scrapeGen.next(), sc0, sc1);
-            l += asc * y;
-            r += asc * y;
+            const double y = run2 (sc, gs.next(), z0, z1);
+            l += ss * y;
+            r += ss * y;
         }
         dl[i + 1] = std::clamp (l, -lim, lim);
         dr[i + 1] = std::clamp (r, -lim, lim);
     }
+    wow = r0;
+    flut = r1;
+    flut2 = r2;
+    driftLeft = gl;
+    driftRight = gr;
+    scrapeGen = gs;
+    sc0 = z0;
+    sc1 = z1;
+    slowL = lastSlowL;
+    slowR = lastSlowR;
     a1 = tape::left (drift1);
     b1 = tape::right (drift1);
     a2 = tape::left (drift2);
@@ -187,26 +205,32 @@ void Reels::run (double* sp, double* soOut, double* xfw, int m, bool stopOn, dou
         xf = glideStart;
     }
 
+    // In locals: the arrays' stores could otherwise be the members, reloaded every sample.
+    double v = spd, late = so, glide = xf, p = pos;
     for (int i = 0; i < m; ++i)
     {
-        if (spd < target)
-            spd = std::min (target, spd + up);
-        else if (spd > target)
-            spd = std::max (target, spd - down);
-        sp[i] = spd;
-        soOut[i] = so;
-        so = std::min (so + 4.0 * (1.0 - spd), soMax);
-        if (xf > 0.0)
+        if (v < target)
+            v = std::min (target, v + up);
+        else if (v > target)
+            v = std::max (target, v - down);
+        sp[i] = v;
+        soOut[i] = late;
+        late = std::min (late + 4.0 * (1.0 - v), soMax);
+        if (glide > 0.0)
         {
-            xf += glideStep;
-            if (xf >= 1.0)
-                xf = 0.0;
+            glide += glideStep;
+            if (glide >= 1.0)
+                glide = 0.0;
         }
-        xfw[i] = xf > 0.0 ? xf * xf * (3.0 - 2.0 * xf) : 1.0;
-        pos += spd;
-        if (pos > posWrap)
-            pos = 0.0;
+        xfw[i] = glide > 0.0 ? glide * glide * (3.0 - 2.0 * glide) : 1.0;
+        p += v;
+        if (p > posWrap)
+            p = 0.0;
     }
+    spd = v;
+    so = late;
+    xf = glide;
+    pos = p;
     oAnext = xf > 0.0 ? oA : 0.0;
 }
 
