@@ -286,6 +286,8 @@ test('Stop suspends the audio, so the engine\'s hiss is not heard; Play resumes 
   await page.waitForFunction(() => window.__msgs.length > 10, null, { timeout: 10000 });
   await page.click('#play');
   await page.waitForFunction(() => window.__node.context.state === 'suspended', null, { timeout: 5000 });
+  // a report the worklet posted just before the suspension may still be on its way
+  await page.waitForTimeout(100);
   const count = await page.evaluate(() => window.__msgs.length);
   await page.waitForTimeout(500);
   assert.equal(await page.evaluate(() => window.__msgs.length), count, 'the worklet renders nothing while stopped');
