@@ -186,7 +186,7 @@ void clearTape (double* s, const double* table) noexcept;
 template <typename Sample> struct Tape
 {
     Sample mi, m, h0, last, mUp, mDown, bias;
-    Sample invK, c, c1, alpha, alphaT, tailT; // 1/k, c, 1 - c, alpha, alpha * TSC, tail * TSC
+    Sample invK, c, c1, alpha, alphaT, invAlphaT, tailT; // 1/k, c, 1 - c, alpha, alpha TSC, its inverse, tail TSC
     // Earlier samples' mUp (two to five back) and mDown (two to four back): from them each move
     // guesses where M will start it, so that its curve intervals are read before M is known. Only
     // the speed depends on them; a wrong guess costs a second lookup.
@@ -214,10 +214,11 @@ namespace detail
         const auto line1 = CurveLine<Sample>::of (h1T + offGuess, h1T, table, t.alphaT, lastGuessed);
         const auto line0 = CurveLine<Sample>::of (h0T + offGuess, h0T, table, t.alphaT, lastGuessed);
         Sample at1 = line1.at, k1 = line1.k, at0 = line0.at, k0 = line0.k;
-        // M lands in both intervals where the mean field moves t by less than their margins (the
-        // nanostep more covers the roundings in t)
-        const Sample shift = abs (t.alphaT * (t.m - guess)) + 1e-9;
-        if (! all (less (shift, minimum (line1.margin, line0.margin))))
+        // M lands in both intervals where the mean field moves t by less than their margins: where
+        // M lies less than the smaller margin over alphaT from the guess (two nanosteps less cover
+        // the roundings in t and in the reach)
+        const Sample reach = (minimum (line1.margin, line0.margin) - 2e-9) * t.invAlphaT;
+        if (! all (less (abs (t.m - guess), reach)))
         {
             const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
             curveLineAt (h1T + off, h1T, table, t.alphaT, t.tailT, at1, k1);
@@ -306,9 +307,27 @@ template <typename Sample> TAPE_INLINE Sample tapeStepOn (Tape<Sample>& t, Sampl
 inline Tape<double> tapeOf (const double* s) noexcept
 {
     using namespace TapeState;
-    return { s[mirr], s[m],   s[h],       s[last],  s[mUp],         s[mDown],      s[bias],
-             s[invK], s[c],   1.0 - s[c], s[alpha], s[alpha] * TSC, s[tail] * TSC, s[mUp],
-             s[mUp],  s[mUp], s[mUp],     s[mDown], s[mDown],       s[mDown] };
+    return { s[mirr],
+             s[m],
+             s[h],
+             s[last],
+             s[mUp],
+             s[mDown],
+             s[bias],
+             s[invK],
+             s[c],
+             1.0 - s[c],
+             s[alpha],
+             s[alpha] * TSC,
+             1.0 / (s[alpha] * TSC),
+             s[tail] * TSC,
+             s[mUp],
+             s[mUp],
+             s[mUp],
+             s[mUp],
+             s[mDown],
+             s[mDown],
+             s[mDown] };
 }
 inline void keep (const Tape<double>& t, double* s) noexcept
 {
@@ -326,11 +345,27 @@ inline Tape<Lanes> tapeOf (const double* l, const double* r) noexcept
 {
     using namespace TapeState;
     const Tape<double> a = tapeOf (l), b = tapeOf (r);
-    return { lanes (a.mi, b.mi),       lanes (a.m, b.m),         lanes (a.h0, b.h0),       lanes (a.last, b.last),
-             lanes (a.mUp, b.mUp),     lanes (a.mDown, b.mDown), lanes (a.bias, b.bias),   lanes (a.invK, b.invK),
-             lanes (a.c, b.c),         lanes (a.c1, b.c1),       lanes (a.alpha, b.alpha), lanes (a.alphaT, b.alphaT),
-             lanes (a.tailT, b.tailT), lanes (a.up2, b.up2),     lanes (a.up3, b.up3),     lanes (a.up4, b.up4),
-             lanes (a.up5, b.up5),     lanes (a.down2, b.down2), lanes (a.down3, b.down3), lanes (a.down4, b.down4) };
+    return { lanes (a.mi, b.mi),
+             lanes (a.m, b.m),
+             lanes (a.h0, b.h0),
+             lanes (a.last, b.last),
+             lanes (a.mUp, b.mUp),
+             lanes (a.mDown, b.mDown),
+             lanes (a.bias, b.bias),
+             lanes (a.invK, b.invK),
+             lanes (a.c, b.c),
+             lanes (a.c1, b.c1),
+             lanes (a.alpha, b.alpha),
+             lanes (a.alphaT, b.alphaT),
+             lanes (a.invAlphaT, b.invAlphaT),
+             lanes (a.tailT, b.tailT),
+             lanes (a.up2, b.up2),
+             lanes (a.up3, b.up3),
+             lanes (a.up4, b.up4),
+             lanes (a.up5, b.up5),
+             lanes (a.down2, b.down2),
+             lanes (a.down3, b.down3),
+             lanes (a.down4, b.down4) };
 }
 inline void keep (const Tape<Lanes>& t, double* l, double* r) noexcept
 {
