@@ -80,6 +80,10 @@ inline Lanes where (LaneMask k, Lanes a, Lanes b) noexcept
 /** The low 32 bits of v as a table index: unsigned, so that no sign extension stands between the
     conversion and the load it addresses. */
 inline std::size_t indexOf (__m128i v) noexcept { return (unsigned) _mm_cvtsi128_si32 (v); }
+/** Each lane cut to its whole number toward 0, as a double (lanes within the int range). */
+inline Lanes wholeOf (Lanes a) noexcept { return { _mm_cvtepi32_pd (_mm_cvttpd_epi32 (a.v)) }; }
+/** c > a ? c : a per lane: a NaN in a stays (as it does in minimum (c, a)). */
+inline Lanes maximum (Lanes c, Lanes a) noexcept { return { _mm_max_pd (c.v, a.v) }; }
 /** static_cast<int> of each lane. */
 inline void truncate (Lanes a, int& l, int& r) noexcept
 {
@@ -127,6 +131,8 @@ inline void truncate (Lanes a, int& l, int& r) noexcept
     l = static_cast<int> (a.l);
     r = static_cast<int> (a.r);
 }
+inline Lanes wholeOf (Lanes a) noexcept { return { (double) static_cast<int> (a.l), (double) static_cast<int> (a.r) }; }
+inline Lanes maximum (Lanes c, Lanes a) noexcept { return { c.l > a.l ? c.l : a.l, c.r > a.r ? c.r : a.r }; }
 #endif
 
 inline Lanes& operator+= (Lanes& a, Lanes b) noexcept { return a = a + b; }

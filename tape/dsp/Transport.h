@@ -91,7 +91,7 @@ inline Lanes readTape2 (const float* t0, const float* t1, int mask, int w, Lanes
 {
     int n0, n1;
     truncate (d, n0, n1);
-    const Lanes f = d - lanes (n0, n1);
+    const Lanes f = d - wholeOf (d);
     Lanes y0, ym, y1, y2;
 #if TAPE_LANES_SSE2
     // The four points lie side by side (y2 y1 y0 ym) unless they wrap the ring: one load a tape.
@@ -135,7 +135,7 @@ inline Lanes playback2 (const float* t0, const float* t1, int mask, int w, int s
     const Lanes one = broadcast (1.0), top = broadcast (static_cast<double> (dmax)), zero = broadcast (0.0);
     Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so) +
               ((dm1 - dm0) * broadcast (0.25) + one - broadcast (sp)) * broadcast (static_cast<double> (ph + 1));
-    d = where (less (d, one), one, where (less (top, d), top, d));
+    d = minimum (top, maximum (one, d)); // from 1 to dmax (a NaN stays)
     int n0, n1;
     truncate (d, n0, n1);
     Lanes z = readTape2 (t0, t1, mask, w, d);
