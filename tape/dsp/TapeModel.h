@@ -196,9 +196,9 @@ template <typename Sample> struct Tape
 namespace detail
 {
     /** One move of the field to h1 (exponential step along the field), M guessed to start near
-        guess. Branch-free but for the rare cases (a field that stays, a curve beyond its table, a
-        guess that missed): every lane works out each case and keeps its own, so one double and two
-        lanes give the same bits, whatever the guess. */
+        guess. It branches only where both lanes agree (a guess that held, the common way below);
+        otherwise every lane works out each case and keeps its own, so one double and two lanes give
+        the same bits, whatever the guess. */
     template <typename Sample>
     TAPE_INLINE void tapeMove (Tape<Sample>& t, Sample h1, Sample guess, const double* table) noexcept
     {
