@@ -295,28 +295,27 @@ function verdelTapeMath() {
   const TAIL_AT = TAIL_FROM * TSC;
 
   /** The line of the curve where t = hT + alT * M lies, in table steps (hT the field scaled by TSC,
-   *  alT M the mean field), into LINE as (at, k) for the value at + k M: inside the table the
-   *  interval's line, at = +-intercept + slope hT and k = slope alT; beyond it the tail's value
-   *  1 - tailT / |t| as at, with k = 0; odd. The plug-in's step gets the same bits this way. */
-  const LINE = new Float64Array(2);
+   *  alT M the mean field), for the value at + k M: returns at and leaves k in lineK. Inside the
+   *  table the interval's line, at = +-intercept + slope hT and k = slope alT; beyond it the tail's
+   *  value 1 - tailT / |t| as at, with k = 0; odd. The plug-in's step gets the same bits this way. */
+  let lineK = 0;
   function curveLine(T, tailT, t, hT, alT) {
     const a = t < 0 ? -t : t;
     if (!(a < TAIL_AT)) {
       const y = 1 - tailT / a;
-      LINE[0] = t < 0 ? -y : y;
-      LINE[1] = 0;
-      return;
+      lineK = 0;
+      return t < 0 ? -y : y;
     }
     const i = a | 0;
     const sl = T[2 * i + 1];
-    LINE[0] = (t < 0 ? -T[2 * i] : T[2 * i]) + sl * hT;
-    LINE[1] = sl * alT;
+    lineK = sl * alT;
+    return (t < 0 ? -T[2 * i] : T[2 * i]) + sl * hT;
   }
 
   /** The curve at field v. */
   function curveAt(T, tail, v) {
-    curveLine(T, tail * TSC, v * TSC, v * TSC, 0);
-    return LINE[0] + LINE[1] * 0;
+    const at = curveLine(T, tail * TSC, v * TSC, v * TSC, 0);
+    return at + lineK * 0;
   }
 
   /** One sample on to the tape: Jiles-Atherton along the field, bias as a real down and up swing.
@@ -344,18 +343,16 @@ function verdelTapeMath() {
         let Mf = 0;
         const off = alT * M;
         const H1T = H1 * TSC;
-        curveLine(T, tailT, H1T + off, H1T, alT);
-        const at1 = LINE[0];
-        const k1 = LINE[1];
+        const at1 = curveLine(T, tailT, H1T + off, H1T, alT);
+        const k1 = lineK;
         // the curve and what the move needs of it, each from the lines as the plug-in's step has them
         const g1 = at1 + k1 * M;
         const e1 = at1 - Mi + k1 * M; // g1 - Mirr
         const d1 = down ? -e1 : e1;
         if (d1 > 0) {
           const H0T = H0 * TSC;
-          curveLine(T, tailT, H0T + off, H0T, alT);
-          const at0 = LINE[0];
-          const k0 = LINE[1];
+          const at0 = curveLine(T, tailT, H0T + off, H0T, alT);
+          const k0 = lineK;
           const e0 = at0 - Mi + k0 * M; // g0 - Mirr
           const dg = at1 - at0 + (k1 - k0) * M; // g1 - g0
           const d0 = down ? -e0 : e0;
