@@ -312,11 +312,8 @@ function verdelTapeMath() {
     return (t < 0 ? -T[2 * i] : T[2 * i]) + sl * hT;
   }
 
-  /** The curve at field v. */
-  function curveAt(T, tail, v) {
-    const at = curveLine(T, tail * TSC, v * TSC, v * TSC, 0);
-    return at + lineK * 0;
-  }
+  /** The curve at field v: the line's value where the mean field is 0. */
+  const curveAt = (T, tail, v) => curveLine(T, tail * TSC, v * TSC, v * TSC, 0);
 
   /** One sample on to the tape: Jiles-Atherton along the field, bias as a real down and up swing.
    *  Input in s[IN], output (the previous sample's magnetisation) in s[OUT]. */

@@ -136,19 +136,12 @@ TAPE_INLINE void curveLineAt (Sample t, Sample hT, const double* table, Sample a
     }
 }
 
-/** The tabled curve at t = v * TSC (v the field) with tailT = tail * TSC. In table steps, so that
-    the step's fields need no scaling on the way in (scaling by 256 is exact). */
-template <typename Sample> TAPE_INLINE Sample curveScaled (Sample t, const double* table, Sample tailT) noexcept
-{
-    Sample at, k;
-    curveLineAt (t, t, table, Sample{}, tailT, at, k);
-    return at + k * Sample{};
-}
-
-/** The tabled curve at field v (tail = (1 - q) / 3). */
+/** The tabled curve at field v (tail = (1 - q) / 3): the line's value where the mean field is 0. */
 inline double curve (double v, const double* table, double tail) noexcept
 {
-    return curveScaled (v * TSC, table, tail * TSC);
+    double at, k;
+    curveLineAt (v * TSC, v * TSC, table, 0.0, tail * TSC, at, k);
+    return at;
 }
 
 /** Record electronics of the valve deck and cassette: one half-wave passes a little more
@@ -217,16 +210,16 @@ namespace detail
         // M lands in both intervals where the mean field moves t by less than their margins: where
         // M lies less than the smaller margin over alphaT from the guess (two nanosteps less cover
         // the roundings in t and in the reach)
+        const Sample m = t.m, mi = t.mi;
         const Sample reach = (minimum (line1.margin, line0.margin) - 2e-9) * t.invAlphaT;
-        if (! all (less (abs (t.m - guess), reach)))
+        if (! all (less (abs (m - guess), reach)))
         {
-            const Sample off = t.alphaT * t.m; // mean field from where the move starts, in table steps
+            const Sample off = t.alphaT * m; // mean field from where the move starts, in table steps
             curveLineAt (h1T + off, h1T, table, t.alphaT, t.tailT, at1, k1);
             curveLineAt (h0T + off, h0T, table, t.alphaT, t.tailT, at0, k0);
         }
         // The curve at both ends (g1, g0), and what the move needs of them taken straight from the
         // lines, each one product and one sum after M: g1 - Mirr, g0 - Mirr and g1 - g0.
-        const Sample m = t.m, mi = t.mi;
         const Sample g1 = at1 + k1 * m;
         const Sample e1 = (at1 - mi) + k1 * m;
         const Sample e0 = (at0 - mi) + k0 * m;

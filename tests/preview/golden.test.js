@@ -14,17 +14,18 @@ const QUANTUM = 128;
 const folder = path.join(root, 'tests/golden');
 const updating = process.env.ZU_GOLDEN_UPDATE === '1';
 
+/** FNV-1a (64 bits), one 32-bit word at a time. */
+const FNV_START = 0xcbf29ce484222325n;
+const fnvMix = (h, w) => ((h ^ BigInt(w)) * 0x100000001b3n) & ((1n << 64n) - 1n);
+const hexOf = (h) => h.toString(16).padStart(16, '0');
+
 /** FNV-1a (64 bits) over the 32-bit words of the interleaved samples, as 16 hex digits. */
 function hashOf(left, right) {
-  const mask = (1n << 64n) - 1n;
   const bitsL = new Uint32Array(left.buffer, left.byteOffset, left.length);
   const bitsR = new Uint32Array(right.buffer, right.byteOffset, right.length);
-  let h = 0xcbf29ce484222325n;
-  for (let i = 0; i < bitsL.length; i++) {
-    h = ((h ^ BigInt(bitsL[i])) * 0x100000001b3n) & mask;
-    h = ((h ^ BigInt(bitsR[i])) * 0x100000001b3n) & mask;
-  }
-  return h.toString(16).padStart(16, '0');
+  let h = FNV_START;
+  for (let i = 0; i < bitsL.length; i++) h = fnvMix(fnvMix(h, bitsL[i]), bitsR[i]);
+  return hexOf(h);
 }
 
 function render(c) {
@@ -71,14 +72,12 @@ for (const c of cases.filter((k) => !k.engineOnly)) {
 test('the tape step gives the plug-in\'s bits', () => {
   const M = tapeMath();
   const S = M.TapeState;
-  const mask = (1n << 64n) - 1n;
   const word = new Float64Array(1);
   const halves = new Uint32Array(word.buffer);
-  let h = 0xcbf29ce484222325n;
+  let h = FNV_START;
   const mix = (v) => {
-    word[0] = v;
-    h = ((h ^ BigInt(halves[0])) * 0x100000001b3n) & mask;
-    h = ((h ^ BigInt(halves[1])) * 0x100000001b3n) & mask;
+    word[0] = v; // the double's low word, then its high word
+    h = fnvMix(fnvMix(h, halves[0]), halves[1]);
   };
   for (let mi = 0; mi < 4; mi++) {
     for (const biasScale of [1, 0, 2]) {
@@ -102,7 +101,7 @@ test('the tape step gives the plug-in\'s bits', () => {
   }
   if (updating) return; // the C++ test takes the new hash
   const stored = JSON.parse(fs.readFileSync(path.join(folder, 'tape-step.json'), 'utf8'));
-  const hash = h.toString(16).padStart(16, '0');
+  const hash = hexOf(h);
   assert.strictEqual(hash, stored['tape steps'], 'the tape step\'s bits differ from the plug-in\'s');
 });
 

@@ -33,17 +33,22 @@ bool updating()
     return v != nullptr && std::strcmp (v, "1") == 0;
 }
 
+/** FNV-1a (64 bits), one 32-bit word at a time. */
+constexpr std::uint64_t fnvStart = 0xcbf29ce484222325ull;
+std::uint64_t fnvMix (std::uint64_t h, std::uint32_t w) { return (h ^ w) * 0x100000001b3ull; }
+juce::String hexOf (std::uint64_t h) { return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16); }
+
 /** FNV-1a (64 bits) over the 32-bit words of the samples, as 16 hex digits. */
 juce::String hashOf (const std::vector<float>& samples)
 {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::uint64_t h = fnvStart;
     for (const float v : samples)
     {
         std::uint32_t w = 0;
         std::memcpy (&w, &v, sizeof w);
-        h = (h ^ w) * 0x100000001b3ull;
+        h = fnvMix (h, w);
     }
-    return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16);
+    return hexOf (h);
 }
 
 /** Left sweeps up from 20 Hz at -6 dBFS, right down from 20 kHz at -12 dBFS (as the page's tests). */
@@ -147,13 +152,12 @@ TEST (GoldenRender, TapeStepsGiveTheStoredBits)
 {
     namespace S = tape::TapeState;
     const auto& tc = tape::tapeCurves();
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto mix = [&h] (double v)
+    std::uint64_t h = fnvStart;
+    const auto mix = [&h] (double v) // the double's low word, then its high word
     {
         std::uint64_t b = 0;
         std::memcpy (&b, &v, sizeof b);
-        h = (h ^ (b & 0xffffffffull)) * 0x100000001b3ull;
-        h = (h ^ (b >> 32)) * 0x100000001b3ull;
+        h = fnvMix (fnvMix (h, (std::uint32_t) b), (std::uint32_t) (b >> 32));
     };
     for (int mi = 0; mi < tape::kNumMachines; ++mi)
         for (const double biasScale : { 1.0, 0.0, 2.0 })
@@ -176,7 +180,7 @@ TEST (GoldenRender, TapeStepsGiveTheStoredBits)
             mix (s[S::mirr]);
             mix (s[S::m]);
         }
-    const auto hash = juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16);
+    const auto hash = hexOf (h);
     const auto file = goldenFolder().getChildFile ("tape-step.json");
     if (updating())
     {
