@@ -1,8 +1,9 @@
-# cmake -DBUILD_DIR=... -DSTAGE=... -DEXPECT=file;file -P StageInstall.cmake
-# Runs the build's install rules under DESTDIR=STAGE and checks that each expected file arrived.
+# cmake -DBUILD_DIR=... -DSTAGE=... -DPREFIX=... -DEXPECT=file;file -P StageInstall.cmake
+# Runs the build's install rules for PREFIX under DESTDIR=STAGE and checks that each expected file arrived.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${STAGE}"
                         ${CMAKE_COMMAND} --install "${BUILD_DIR}" --component plugin
+                        --prefix "${PREFIX}"
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
