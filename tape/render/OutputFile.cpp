@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tape
@@ -135,6 +137,72 @@ namespace
     }
 
     bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+    constexpr const char* partPrefix = ".dozu-render-";
+    constexpr const char* partSuffix = ".part";
+
+    // The process id in a name of exactly our temporary files' pattern, ".dozu-render-PID-N.part"
+    // (decimal numbers without leading zeros), or 0.
+    pid_t partOwner (const char* name)
+    {
+        const auto prefix = std::strlen (partPrefix);
+        if (std::strncmp (name, partPrefix, prefix) != 0)
+            return 0;
+        const char* p = name + prefix;
+        auto number = [&p] (long long& v)
+        {
+            const char* start = p;
+            for (v = 0; *p >= '0' && *p <= '9' && p - start < 10; ++p)
+                v = v * 10 + (*p - '0');
+            return p > start && (*start != '0' || p - start == 1);
+        };
+        long long pid = 0, attempt = 0;
+        if (! number (pid) || *p++ != '-' || ! number (attempt) || std::strcmp (p, partSuffix) != 0)
+            return 0;
+        return pid > 0 && pid <= INT_MAX ? (pid_t) pid : 0;
+    }
+
+    // Removes the temporary file `name` in the folder if a render that is gone left it: our
+    // user's regular file, its process no longer running, and no lock on it (a live render holds
+    // one on its own, so a process id reused by another render is never mistaken for a dead one).
+    void removeIfStale (int folderFd, const char* name)
+    {
+        const pid_t owner = partOwner (name);
+        if (owner == 0 || owner == ::getpid() || ::kill (owner, 0) == 0 || errno != ESRCH)
+            return;
+        struct stat named
+        {
+        }, opened{};
+        if (::fstatat (folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode) ||
+            named.st_uid != ::geteuid())
+            return;
+        const int fd = ::openat (folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd, &opened) == 0 && sameFile (opened, named))
+            ::unlinkat (folderFd, name, 0);
+        ::close (fd);
+    }
+
+    // Temporary files that renders killed beyond any handler (SIGKILL, a crash) left in the folder.
+    void removeStaleParts (int folderFd)
+    {
+        const int fd = ::dup (folderFd);
+        DIR* dir = fd >= 0 ? ::fdopendir (fd) : nullptr;
+        if (dir == nullptr)
+        {
+            if (fd >= 0)
+                ::close (fd);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const auto* e = ::readdir (dir))
+            if (partOwner (e->d_name) != 0)
+                names.emplace_back (e->d_name);
+        ::closedir (dir);
+        for (const auto& n : names)
+            removeIfStale (folderFd, n.c_str());
+    }
 } // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const struct stat* input, juce::String& error)
@@ -212,13 +280,15 @@ std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const st
         return nullptr;
     }
 
+    removeStaleParts (out->folderFd);
     // A short fixed-length name, so that it fits wherever the final name does.
     const bool created = withSignalsHeld (
         [&]
         {
             for (int attempt = 0; attempt < 100; ++attempt)
             {
-                std::snprintf (pendingName, sizeof (pendingName), ".dozu-render-%d-%d.part", (int) ::getpid(), attempt);
+                std::snprintf (pendingName, sizeof (pendingName), "%s%d-%d%s", partPrefix, (int) ::getpid(), attempt,
+                               partSuffix);
                 const int fd = ::openat (out->folderFd, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 if (fd >= 0 || errno != EEXIST)
                 {
@@ -228,6 +298,7 @@ std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const st
             }
             if (out->fd < 0)
                 return false;
+            ::flock (out->fd, LOCK_EX | LOCK_NB); // tells other renders this part is alive
             pendingFolderFd = out->folderFd;
             pendingActive = 1;
             watchSignals();

@@ -14,7 +14,10 @@ namespace tape
     - a regular file (or none yet) is written to a temporary file in the same folder and renamed
       over the name only once complete; the temporary name is short, so it fits beside any valid
       name, and it is removed on every error and on every signal that ends the program (signals
-      that were ignored, as under nohup, stay ignored);
+      that were ignored, as under nohup, stay ignored); the temporary files that renders killed
+      beyond any handler (SIGKILL, a crash) left in that folder are removed first: only names of
+      exactly that pattern, owned by this user, whose process is gone and that no render holds
+      locked;
     - a symbolic link is followed: its target is replaced, the link stays;
     - a character device or a FIFO is written directly (nothing is unlinked or created);
     - a folder, a block device, a socket and the input itself (same device and inode, also

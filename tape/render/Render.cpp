@@ -6,6 +6,7 @@
 #include "SoundSource.h"
 
 #include "dsp/TapeEngine.h"
+#include "dsp/TapeSettings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,10 +22,11 @@ namespace
     constexpr int progressEvery = 256;       // blocks between redraws
     constexpr double minRate = 8000.0, maxRate = 384000.0;
 
+    // Peak and RMS over the finite samples; NaN and infinities (which the engine cleans) are counted apart.
     struct Level
     {
         double peak = 0.0, sumSquares = 0.0;
-        juce::int64 count = 0;
+        juce::int64 count = 0, nonFinite = 0;
 
         void add (const juce::AudioBuffer<float>& b, int n)
         {
@@ -32,17 +34,25 @@ namespace
                 for (int i = 0; i < n; ++i)
                 {
                     const double v = b.getSample (c, i);
+                    if (! std::isfinite (v))
+                    {
+                        ++nonFinite;
+                        continue;
+                    }
                     peak = std::max (peak, std::abs (v));
                     sumSquares += v * v;
+                    ++count;
                 }
-            count += (juce::int64) n * b.getNumChannels();
         }
 
         juce::String text() const
         {
             auto db = [] (double v)
             { return v > 0.0 ? juce::String (20.0 * std::log10 (v), 2) + " dBFS" : juce::String ("-inf dBFS"); };
-            return "peak " + db (peak) + ", RMS " + db (count > 0 ? std::sqrt (sumSquares / (double) count) : 0.0);
+            auto s = "peak " + db (peak) + ", RMS " + db (count > 0 ? std::sqrt (sumSquares / (double) count) : 0.0);
+            if (nonFinite > 0)
+                s << " of the finite samples; " << nonFinite << " non-finite (NaN or infinite) found and cleaned";
+            return s;
         }
     };
 
@@ -126,7 +136,8 @@ namespace
                 n = juce::jlimit (1, n, r.beforeBlock (at, n, r.settings));
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), source.channels, n);
             if (! source.read (view, n))
-                return "cannot read " + r.options.input + ": a read failed at frame " + juce::String (at);
+                return "cannot read " + r.options.input + ": it came up short at frame " + juce::String (at) + " of " +
+                       juce::String (total) + " (was it cut or changed during the render?); nothing was written";
             r.inLevel.add (view, n);
             const auto b0 = std::chrono::steady_clock::now();
             r.engine.process (view, r.settings.data(), zu::HostInfo{});
@@ -146,6 +157,19 @@ namespace
         if (! writer.flush() || ! r.output->commit())
             return "cannot write " + r.options.output + ": " + r.output->error();
         return {};
+    }
+
+    // A change past the input's end never applies: said, not silently dropped.
+    void warnOfLateChanges (const Run& r)
+    {
+        const auto& s = *r.source;
+        const auto list = settingsList();
+        for (const auto& c : r.options.changes)
+            if (SettingsSchedule::frameFor (c.seconds, s.sampleRate) >= s.frames)
+                std::fprintf (stderr,
+                              "dozu-render: --at %s %s=%s lies past the end of the input (%.2f s): not applied\n",
+                              juce::String (c.seconds).toRawUTF8(), list[(size_t) c.index].id.toRawUTF8(),
+                              juce::String (c.value).toRawUTF8(), (double) s.frames / s.sampleRate);
     }
 
     void printReport (const Run& r)
@@ -176,6 +200,7 @@ int runRender (const RenderOptions& options, const BeforeBlock& beforeBlock)
     if (error.isNotEmpty())
         return fail (error);
     prepareEngine (r);
+    warnOfLateChanges (r);
     // The --at changes, in frames of the source's rate, unless the caller hooks the blocks itself.
     SettingsSchedule schedule (options.changes, r.source->sampleRate);
     if (! r.beforeBlock && ! options.changes.empty())

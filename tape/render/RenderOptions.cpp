@@ -9,6 +9,8 @@ namespace tape
 namespace
 {
     constexpr int maxBlock = 65536;
+    // Longer than any input; its frame at the highest rate still fits a 64-bit count with room.
+    constexpr double maxAtSeconds = 1e10;
 
     bool parseNumber (const juce::String& text, double& value)
     {
@@ -82,9 +84,10 @@ namespace
                       ScheduledChange& c, juce::String& error)
     {
         const auto where = "--at " + time + " " + change + ": ";
-        if (! parseNumber (time, c.seconds) || c.seconds < 0.0)
+        if (! parseNumber (time, c.seconds) || c.seconds < 0.0 || c.seconds > maxAtSeconds)
         {
-            error = "--at takes a time in seconds, 0 or more (got \"" + time + "\")";
+            error = "--at takes a time in seconds from 0 to " + juce::String ((juce::int64) maxAtSeconds) + " (got \"" +
+                    time + "\")";
             return false;
         }
         if (! change.containsChar ('='))

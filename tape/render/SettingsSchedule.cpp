@@ -9,8 +9,13 @@ namespace tape
 SettingsSchedule::SettingsSchedule (std::vector<ScheduledChange> changes, double sampleRate)
 {
     for (const auto& c : changes)
-        due.push_back ({ (juce::int64) std::ceil (c.seconds * sampleRate), c.index, c.value });
+        due.push_back ({ frameFor (c.seconds, sampleRate), c.index, c.value });
     std::stable_sort (due.begin(), due.end(), [] (const Due& a, const Due& b) { return a.frame < b.frame; });
+}
+
+juce::int64 SettingsSchedule::frameFor (double seconds, double sampleRate)
+{
+    return (juce::int64) std::ceil (seconds * sampleRate);
 }
 
 int SettingsSchedule::apply (juce::int64 frame, int frames, std::vector<float>& settings)

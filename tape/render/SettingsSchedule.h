@@ -13,6 +13,9 @@ class SettingsSchedule
 public:
     SettingsSchedule (std::vector<ScheduledChange> changes, double sampleRate);
 
+    /** The frame a change at `seconds` lands on: the first at or after it. */
+    static juce::int64 frameFor (double seconds, double sampleRate);
+
     /** Applies what is due at frame and returns how many of frames to run before the next change. */
     int apply (juce::int64 frame, int frames, std::vector<float>& settings);
 

@@ -11,7 +11,7 @@ namespace
     // Sane bounds for any file, well beyond what a recording uses.
     constexpr int maxChannels = 64;
     constexpr double minRate = 1000.0, maxRate = 768000.0;
-    constexpr juce::uint32 rf64Placeholder = 0xffffffffu;
+    constexpr juce::uint64 maxClaim = 1ull << 62; // no file system holds a file this large
 
     struct Header
     {
@@ -75,98 +75,137 @@ namespace
         return true;
     }
 
-    bool inspectWav (Header& h, bool rf64, SoundFileLayout& l)
+    // The body of a format chunk as the reader reads it, `keep` bytes.
+    bool keepFormatChunk (Header& h, juce::int64 body, int keep, SoundFileLayout& l)
     {
-        juce::uint8 b[40];
-        juce::int64 walkEnd = 0, at = 12;
-        juce::uint64 rf64Data = 0;
-        if (rf64)
-        {
-            if (! h.bytes (12, b, 36) || ! is (b, "ds64") || le32 (b + 4) < 28)
-                return h.fail ("the RF64 file has no ds64 chunk");
-            walkEnd = (juce::int64) std::min<juce::uint64> (le64 (b + 8), (juce::uint64) h.fileEnd) + 8;
-            rf64Data = le64 (b + 16);
-            at = 12 + 8 + le32 (b + 4) + (le32 (b + 4) & 1);
-        }
-        else
+        l.formatChunk.setSize ((size_t) keep, true);
+        return h.bytes (body, l.formatChunk.getData(), keep);
+    }
+
+    juce::String claims (const juce::uint8* tag, juce::int64 length, juce::int64 present)
+    {
+        return "the file is truncated: its " + tagText (tag) + " chunk claims " + juce::String (length) + " bytes, " +
+               juce::String (std::max<juce::int64> (present, 0)) + " are present";
+    }
+
+    // The RIFF or RF64 header: where the chunks end, where the first one starts, and the ds64
+    // chunk's size of the sound data (0 for a RIFF).
+    bool inspectRiffHeader (Header& h, bool rf64, juce::int64& walkEnd, juce::int64& at, juce::uint64& rf64Data)
+    {
+        juce::uint8 b[36];
+        if (! rf64)
         {
             h.bytes (4, b, 4);
-            walkEnd = 8 + (juce::int64) le32 (b);
+            const auto riff = (juce::int64) le32 (b);
+            if (riff < 4 + 8)
+                return h.fail ("the RIFF header declares a size of " + juce::String (riff) +
+                               " bytes, too small for any chunk (the file holds " + juce::String (h.fileEnd) +
+                               "): it was never finished or is damaged");
+            walkEnd = std::min (8 + riff, h.fileEnd);
+            at = 12;
+            return true;
         }
-        walkEnd = std::min (walkEnd, h.fileEnd);
+        if (! h.bytes (12, b, 8) || ! is (b, "ds64"))
+            return h.fail ("the RF64 file has no ds64 chunk");
+        const auto length = (juce::int64) le32 (b + 4);
+        if (length < 28)
+            return h.fail ("the ds64 chunk is too short (" + juce::String (length) + " bytes)");
+        if (20 + length > h.fileEnd)
+            return h.fail (claims (b, length, h.fileEnd - 20));
+        h.bytes (20, b, 16);
+        const auto riff = le64 (b);
+        rf64Data = le64 (b + 8);
+        for (const auto& [what, size] : { std::pair ("a file", riff), std::pair ("sound data", rf64Data) })
+            if (size > maxClaim)
+                return h.fail ("the ds64 chunk declares " + juce::String (what) + " of " + juce::String (size) +
+                               " bytes, more than any file holds");
+        walkEnd = std::min ((juce::int64) riff + 8, h.fileEnd);
+        at = 20 + length + (length & 1);
+        return true;
+    }
+
+    bool inspectWavFormat (Header& h, juce::int64 body, juce::int64 length, SoundFileLayout& l)
+    {
+        juce::uint8 b[40];
+        if (length < 16 || ! h.bytes (body, b, (int) std::min<juce::int64> (length, 40)))
+            return h.fail ("the format chunk is too short");
+        auto tag = le16 (b);
+        if (tag == 0xfffe)
+        {
+            // WAVE_FORMAT_EXTENSIBLE: the sub-format GUID's first field is the plain tag
+            static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                      0x80, 0x00, 0x00, 0xaa, 0x00, 0x38 };
+            if (length < 40)
+                return h.fail ("the extensible format chunk is too short");
+            if (std::memcmp (b + 26, guidTail, 12) != 0 || b[38] != 0x9b || b[39] != 0x71)
+                return h.fail ("the file's sample encoding (an extensible sub-format) is not supported");
+            tag = (juce::uint16) le32 (b + 24);
+        }
+        if (tag != 1 && tag != 3)
+            return h.fail ("the file's sample encoding (WAV format 0x" + juce::String::toHexString ((int) tag) +
+                           ") is not supported; only PCM and float samples are read");
+        l.isFloat = tag == 3;
+        l.channels = le16 (b + 2);
+        l.sampleRate = le32 (b + 4);
+        l.bitsPerSample = le16 (b + 14);
+        if (! checkCommon (h, l))
+            return false;
+        if (l.isFloat ? l.bitsPerSample != 32 : ! usablePcmBits (l.bitsPerSample))
+            return h.fail (bitsRefusal (l.bitsPerSample, l.isFloat));
+        l.frameBytes = l.channels * l.bitsPerSample / 8;
+        if (le16 (b + 12) != l.frameBytes)
+            return h.fail ("the header's frame size (" + juce::String (le16 (b + 12)) + " bytes) does not match " +
+                           juce::String (l.channels) + " channels of " + juce::String (l.bitsPerSample) + " bits");
+        return keepFormatChunk (h, body, le16 (b) == 0xfffe ? 40 : 16, l);
+    }
+
+    bool inspectWav (Header& h, bool rf64, SoundFileLayout& l)
+    {
+        juce::int64 walkEnd = 0, at = 12;
+        juce::uint64 rf64Data = 0;
+        if (! inspectRiffHeader (h, rf64, walkEnd, at, rf64Data))
+            return false;
 
         bool haveFormat = false, haveData = false;
-        int frameBytes = 0;
-        juce::int64 dataStart = 0;
         juce::uint64 dataBytes = 0;
-        // Every chunk, also those after the sound data: the reader parses them all.
+        // Every chunk, empty ones too, also those after the sound data.
         while (at + 8 <= walkEnd)
         {
+            juce::uint8 b[8];
             if (! h.bytes (at, b, 8))
                 return h.fail ("the file cannot be read");
             auto length = (juce::int64) le32 (b + 4);
             const juce::int64 body = at + 8;
             if (is (b, "data"))
             {
-                if (! haveFormat)
+                if (! haveFormat) // a WAV's format comes first, as its readers expect
                     return h.fail ("the sound data comes before the format chunk");
                 if (haveData)
                     return h.fail ("the file has two sound data chunks");
                 haveData = true;
-                dataStart = body;
+                l.dataStart = body;
                 dataBytes = rf64 && rf64Data > 0 ? rf64Data : (juce::uint64) length;
                 if (dataBytes > (juce::uint64) h.fileEnd)
                     break; // truncated, and nothing after it to read
                 length = (juce::int64) dataBytes;
-                at = body + length + (length & 1);
-                continue;
             }
-            if (body + length > h.fileEnd)
-                return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) +
-                               " bytes, " + juce::String (h.fileEnd - body) + " are present");
-            if (! is (b, "fmt "))
-                l.hiddenChunks.push_back (at);
-            if (is (b, "fmt "))
+            else if (body + length > h.fileEnd)
+                return h.fail (claims (b, length, h.fileEnd - body));
+            else if (is (b, "fmt "))
             {
                 if (haveFormat)
                     return h.fail ("the file has two format chunks");
-                if (length < 16 || ! h.bytes (body, b, (int) std::min<juce::int64> (length, 40)))
-                    return h.fail ("the format chunk is too short");
-                auto tag = le16 (b);
-                if (tag == 0xfffe)
-                {
-                    // WAVE_FORMAT_EXTENSIBLE: the sub-format GUID's first field is the plain tag
-                    static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                              0x80, 0x00, 0x00, 0xaa, 0x00, 0x38 };
-                    if (length < 40)
-                        return h.fail ("the extensible format chunk is too short");
-                    if (std::memcmp (b + 26, guidTail, 12) != 0 || b[38] != 0x9b || b[39] != 0x71)
-                        return h.fail ("the file's sample encoding (an extensible sub-format) is not supported");
-                    tag = (juce::uint16) le32 (b + 24);
-                }
-                if (tag != 1 && tag != 3)
-                    return h.fail ("the file's sample encoding (WAV format 0x" + juce::String::toHexString ((int) tag) +
-                                   ") is not supported; only PCM and float samples are read");
-                l.isFloat = tag == 3;
-                l.channels = le16 (b + 2);
-                l.sampleRate = le32 (b + 4);
-                l.bitsPerSample = le16 (b + 14);
-                if (! checkCommon (h, l))
+                if (! inspectWavFormat (h, body, length, l))
                     return false;
-                if (l.isFloat ? l.bitsPerSample != 32 : ! usablePcmBits (l.bitsPerSample))
-                    return h.fail (bitsRefusal (l.bitsPerSample, l.isFloat));
-                frameBytes = l.channels * l.bitsPerSample / 8;
-                if (le16 (b + 12) != frameBytes)
-                    return h.fail ("the header's frame size (" + juce::String (le16 (b + 12)) +
-                                   " bytes) does not match " + juce::String (l.channels) + " channels of " +
-                                   juce::String (l.bitsPerSample) + " bits");
                 haveFormat = true;
             }
             at = body + length + (length & 1);
         }
+        if (! haveFormat)
+            return h.fail ("the file has no format chunk");
         if (! haveData)
-            return h.fail (haveFormat ? "the file has no sound data chunk" : "the file has no format chunk");
-        return checkFrames (h, dataStart, dataBytes, frameBytes, l);
+            return h.fail ("the file has no sound data chunk");
+        return checkFrames (h, l.dataStart, dataBytes, l.frameBytes, l);
     }
 
     // The 80-bit IEEE extended number AIFF stores its rate in.
@@ -180,15 +219,58 @@ namespace
         return (p[0] & 0x80) != 0 ? -v : v;
     }
 
+    bool inspectComm (Header& h, bool aifc, juce::int64 body, juce::int64 length, SoundFileLayout& l,
+                      juce::uint32& declaredFrames)
+    {
+        juce::uint8 b[22];
+        const bool compressionType = length > 18; // JUCE's reader, like most, takes that as AIFF-C
+        if (length < 18 || (compressionType && length < 22) || ! h.bytes (body, b, compressionType ? 22 : 18))
+            return h.fail ("the COMM chunk is too short");
+        l.channels = (juce::int16) be16 (b);
+        declaredFrames = be32 (b + 2);
+        l.bitsPerSample = (juce::int16) be16 (b + 6);
+        l.sampleRate = extendedToDouble (b + 8);
+        if (compressionType)
+        {
+            if (is (b + 18, "fl32") || is (b + 18, "FL32"))
+                l.isFloat = true;
+            else if (! is (b + 18, "NONE") && ! is (b + 18, "twos") && ! is (b + 18, "sowt"))
+                return h.fail ("the file's sample encoding (AIFF-C " + tagText (b + 18) + ") is not supported");
+        }
+        else if (aifc)
+            return h.fail ("the AIFF-C COMM chunk has no compression type");
+        if (! checkCommon (h, l))
+            return false;
+        if (l.isFloat ? l.bitsPerSample != 32 : ! usablePcmBits (l.bitsPerSample))
+            return h.fail (bitsRefusal (l.bitsPerSample, l.isFloat));
+        l.frameBytes = l.channels * l.bitsPerSample / 8;
+        return keepFormatChunk (h, body, compressionType ? 22 : 18, l);
+    }
+
+    // The SSND chunk at `body`, once COMM is known: its offset and the frames it holds.
+    bool inspectSsnd (Header& h, juce::int64 body, juce::int64 length, juce::uint32 declaredFrames, SoundFileLayout& l)
+    {
+        juce::uint8 b[8];
+        if (length < 8 || ! h.bytes (body, b, 8))
+            return h.fail ("the sound data chunk is too short");
+        const auto offset = (juce::int64) be32 (b);
+        const auto held = (length - 8 - offset) / l.frameBytes;
+        if (held < (juce::int64) declaredFrames)
+            return h.fail ("the sound data chunk holds " + juce::String (std::max<juce::int64> (held, 0)) +
+                           " frames where the header declares " + juce::String (declaredFrames));
+        l.dataStart = body + 8 + offset;
+        return true;
+    }
+
     bool inspectAiff (Header& h, bool aifc, SoundFileLayout& l)
     {
-        juce::uint8 b[26];
+        juce::uint8 b[8];
         h.bytes (4, b, 4);
         const juce::int64 walkEnd = std::min (h.fileEnd, 8 + (juce::int64) be32 (b));
         bool haveCommon = false, haveData = false;
         juce::uint32 declaredFrames = 0;
-        int frameBytes = 0;
-        juce::int64 dataStart = 0;
+        juce::int64 ssndBody = 0, ssndLength = 0;
+        // Every chunk, in any order: the sound data is looked at once COMM is known.
         for (juce::int64 at = 12; at + 8 <= walkEnd;)
         {
             if (! h.bytes (at, b, 8))
@@ -197,61 +279,33 @@ namespace
             const juce::int64 body = at + 8;
             if (is (b, "SSND"))
             {
-                if (! haveCommon)
-                    return h.fail ("the sound data comes before the COMM chunk");
                 if (haveData)
                     return h.fail ("the file has two sound data chunks");
-                if (length < 8 || ! h.bytes (body, b, 8))
-                    return h.fail ("the sound data chunk is too short");
-                const auto offset = (juce::int64) be32 (b);
-                const auto held = (length - 8 - offset) / frameBytes;
-                if (held < (juce::int64) declaredFrames)
-                    return h.fail ("the sound data chunk holds " + juce::String (std::max<juce::int64> (held, 0)) +
-                                   " frames where the header declares " + juce::String (declaredFrames));
                 haveData = true;
-                dataStart = body + 8 + offset;
+                ssndBody = body;
+                ssndLength = length;
                 if (body + length > h.fileEnd)
                     break; // truncated, and nothing after it to read
-                at = body + length + (length & 1);
-                continue;
             }
-            if (body + length > h.fileEnd)
-                return h.fail ("the file is truncated: its " + tagText (b) + " chunk claims " + juce::String (length) +
-                               " bytes, " + juce::String (h.fileEnd - body) + " are present");
-            if (! is (b, "COMM") && ! is (b, "FVER"))
-                l.hiddenChunks.push_back (at);
-            if (is (b, "COMM"))
+            else if (body + length > h.fileEnd)
+                return h.fail (claims (b, length, h.fileEnd - body));
+            else if (is (b, "COMM"))
             {
                 if (haveCommon)
                     return h.fail ("the file has two COMM chunks");
-                if (length < 18 || ! h.bytes (body, b, (int) std::min<juce::int64> (length, 22)))
-                    return h.fail ("the COMM chunk is too short");
-                l.channels = (juce::int16) be16 (b);
-                declaredFrames = be32 (b + 2);
-                l.bitsPerSample = (juce::int16) be16 (b + 6);
-                l.sampleRate = extendedToDouble (b + 8);
-                // JUCE's reader, like most, takes a COMM chunk longer than the plain one as AIFF-C
-                if (length > 18)
-                {
-                    if (is (b + 18, "fl32") || is (b + 18, "FL32"))
-                        l.isFloat = true;
-                    else if (! is (b + 18, "NONE") && ! is (b + 18, "twos") && ! is (b + 18, "sowt"))
-                        return h.fail ("the file's sample encoding (AIFF-C " + tagText (b + 18) + ") is not supported");
-                }
-                else if (aifc)
-                    return h.fail ("the AIFF-C COMM chunk has no compression type");
-                if (! checkCommon (h, l))
+                if (! inspectComm (h, aifc, body, length, l, declaredFrames))
                     return false;
-                if (l.isFloat ? l.bitsPerSample != 32 : ! usablePcmBits (l.bitsPerSample))
-                    return h.fail (bitsRefusal (l.bitsPerSample, l.isFloat));
-                frameBytes = l.channels * l.bitsPerSample / 8;
                 haveCommon = true;
             }
             at = body + length + (length & 1);
         }
+        if (! haveCommon)
+            return h.fail ("the file has no COMM chunk");
         if (! haveData)
-            return h.fail (haveCommon ? "the file has no sound data chunk" : "the file has no COMM chunk");
-        return checkFrames (h, dataStart, (juce::uint64) declaredFrames * (juce::uint64) frameBytes, frameBytes, l);
+            return h.fail ("the file has no sound data chunk");
+        return inspectSsnd (h, ssndBody, ssndLength, declaredFrames, l) &&
+               checkFrames (h, l.dataStart, (juce::uint64) declaredFrames * (juce::uint64) l.frameBytes, l.frameBytes,
+                            l);
     }
 } // namespace
 
@@ -285,49 +339,131 @@ std::optional<SoundFileLayout> inspectSoundFile (juce::InputStream& in, juce::St
 
 namespace
 {
-    // A stream with some 4-byte chunk ids shown as "JUNK".
-    class MaskedStream : public juce::InputStream
+    // The plain file JUCE's reader is shown: a header made from the checked format chunk, then the
+    // sound data, read from where it lies in the file. A read of the data that comes up short of
+    // the length the check found is noted in the watch.
+    class PlainFileStream : public juce::InputStream
     {
     public:
-        MaskedStream (std::unique_ptr<juce::InputStream> s, std::vector<juce::int64> at)
-            : source (std::move (s)), masks (std::move (at))
+        PlainFileStream (std::unique_ptr<juce::InputStream> s, juce::MemoryBlock h, juce::int64 start,
+                         juce::int64 bytes, ReadWatch* w)
+            : source (std::move (s)), header (std::move (h)), dataStart (start), dataBytes (bytes), watch (w)
         {
-            std::sort (masks.begin(), masks.end());
         }
 
-        juce::int64 getTotalLength() override { return source->getTotalLength(); }
-        bool isExhausted() override { return source->isExhausted(); }
-        juce::int64 getPosition() override { return source->getPosition(); }
-        bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+        juce::int64 getTotalLength() override { return (juce::int64) header.getSize() + dataBytes; }
+        bool isExhausted() override { return position >= getTotalLength(); }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64 p) override
+        {
+            position = juce::jlimit<juce::int64> (0, getTotalLength(), p);
+            return true;
+        }
 
         int read (void* dest, int n) override
         {
-            const auto start = source->getPosition();
-            const int got = source->read (dest, n);
-            auto* bytes = static_cast<char*> (dest);
-            for (auto m = std::lower_bound (masks.begin(), masks.end(), start - 3);
-                 m != masks.end() && *m < start + got; ++m)
-                for (int k = 0; k < 4; ++k)
-                    if (*m + k >= start && *m + k < start + got)
-                        bytes[*m + k - start] = "JUNK"[k];
-            return got;
+            auto* out = static_cast<char*> (dest);
+            const auto headerBytes = (juce::int64) header.getSize();
+            int done = 0;
+            if (position < headerBytes && n > 0)
+            {
+                done = (int) std::min<juce::int64> (n, headerBytes - position);
+                std::memcpy (out, static_cast<const char*> (header.getData()) + position, (size_t) done);
+                position += done;
+            }
+            const auto wanted = (int) std::min<juce::int64> (n - done, getTotalLength() - position);
+            if (wanted > 0)
+            {
+                const auto at = dataStart + position - headerBytes;
+                const int got = source->setPosition (at) ? source->read (out + done, wanted) : 0;
+                if (got < wanted && watch != nullptr)
+                    watch->cameShort = true;
+                position += std::max (got, 0);
+                done += std::max (got, 0);
+            }
+            return done;
         }
 
     private:
         std::unique_ptr<juce::InputStream> source;
-        std::vector<juce::int64> masks;
+        const juce::MemoryBlock header;
+        const juce::int64 dataStart, dataBytes;
+        ReadWatch* watch;
+        juce::int64 position = 0;
     };
+
+    void chunk (juce::MemoryOutputStream& o, const char* tag, const juce::MemoryBlock& body, bool bigEndian)
+    {
+        o.write (tag, 4);
+        bigEndian ? o.writeIntBigEndian ((int) body.getSize()) : o.writeInt ((int) body.getSize());
+        o << body;
+    }
+
+    // RIFF, or RF64 where the sizes need it: a ds64 chunk, the format chunk, the data chunk's head.
+    juce::MemoryBlock plainWavHeader (const SoundFileLayout& l, juce::int64 dataBytes)
+    {
+        juce::MemoryOutputStream o;
+        const auto riffSize = 4 + 8 + (juce::int64) l.formatChunk.getSize() + 8 + dataBytes;
+        const bool rf64 = riffSize + 36 > 0xffffffffll;
+        o.write (rf64 ? "RF64" : "RIFF", 4);
+        o.writeInt (rf64 ? -1 : (int) riffSize);
+        o.write ("WAVE", 4);
+        if (rf64)
+        {
+            o.write ("ds64", 4);
+            o.writeInt (28);
+            o.writeInt64 (riffSize + 36);
+            o.writeInt64 (dataBytes);
+            o.writeInt64 (l.frames);
+            o.writeInt (0);
+        }
+        chunk (o, "fmt ", l.formatChunk, false);
+        o.write ("data", 4);
+        o.writeInt (rf64 ? -1 : (int) dataBytes);
+        return o.getMemoryBlock();
+    }
+
+    // FORM AIFF (or AIFC with its version chunk), COMM, and the SSND chunk's head.
+    juce::MemoryBlock plainAiffHeader (const SoundFileLayout& l, juce::int64 dataBytes)
+    {
+        juce::MemoryOutputStream o;
+        const bool aifc = l.formatChunk.getSize() > 18;
+        auto comm = l.formatChunk;
+        if (aifc)
+            comm.append ("\0\0", 2); // an empty name for the compression type
+        juce::MemoryOutputStream body;
+        body.write (aifc ? "AIFC" : "AIFF", 4);
+        if (aifc)
+        {
+            body.write ("FVER", 4);
+            body.writeIntBigEndian (4);
+            body.writeIntBigEndian ((int) 0xa2805140);
+        }
+        chunk (body, "COMM", comm, true);
+        body.write ("SSND", 4);
+        body.writeIntBigEndian ((int) (8 + dataBytes));
+        body.writeInt64 (0); // offset and block size
+        o.write ("FORM", 4);
+        o.writeIntBigEndian ((int) (body.getDataSize() + (size_t) dataBytes));
+        o << body.getMemoryBlock();
+        return o.getMemoryBlock();
+    }
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> openSoundFile (std::unique_ptr<juce::InputStream> source, juce::String& error)
+std::unique_ptr<juce::AudioFormatReader> openSoundFile (std::unique_ptr<juce::InputStream> source, juce::String& error,
+                                                        ReadWatch* watch)
 {
     const auto layout = inspectSoundFile (*source, error);
-    if (! layout || ! source->setPosition (0))
+    if (! layout)
         return nullptr;
-    auto in = std::make_unique<MaskedStream> (std::move (source), layout->hiddenChunks);
+    const bool wav = layout->format == SoundFileLayout::Format::wav;
+    const auto dataBytes = layout->frames * layout->frameBytes;
+    auto header = wav ? plainWavHeader (*layout, dataBytes) : plainAiffHeader (*layout, dataBytes);
+    auto in =
+        std::make_unique<PlainFileStream> (std::move (source), std::move (header), layout->dataStart, dataBytes, watch);
 
     std::unique_ptr<juce::AudioFormat> format;
-    if (layout->format == SoundFileLayout::Format::wav)
+    if (wav)
         format = std::make_unique<juce::WavAudioFormat>();
     else
         format = std::make_unique<juce::AiffAudioFormat>();

@@ -14,7 +14,8 @@ namespace
     class FileSource : public SoundSource
     {
     public:
-        FileSource (std::unique_ptr<juce::AudioFormatReader> r, const juce::String& input) : reader (std::move (r))
+        FileSource (std::unique_ptr<ReadWatch> w, std::unique_ptr<juce::AudioFormatReader> r, const juce::String& input)
+            : watch (std::move (w)), reader (std::move (r))
         {
             channels = (int) reader->numChannels;
             sampleRate = reader->sampleRate;
@@ -26,10 +27,11 @@ namespace
         {
             const bool ok = reader->read (&dest, 0, n, at, true, true);
             at += n;
-            return ok;
+            return ok && ! watch->cameShort;
         }
 
     private:
+        std::unique_ptr<ReadWatch> watch; // outlives the reader, whose stream notes short reads in it
         std::unique_ptr<juce::AudioFormatReader> reader;
         juce::int64 at = 0;
     };
@@ -89,11 +91,12 @@ std::unique_ptr<SoundSource> SoundSource::open (const juce::String& input, doubl
         error = stream->getStatus().getErrorMessage().toLowerCase();
         return nullptr;
     }
-    auto reader = openSoundFile (std::move (stream), error);
+    auto watch = std::make_unique<ReadWatch>();
+    auto reader = openSoundFile (std::move (stream), error, watch.get());
     if (reader == nullptr)
         return nullptr;
 
-    return std::make_unique<FileSource> (std::move (reader), input);
+    return std::make_unique<FileSource> (std::move (watch), std::move (reader), input);
 }
 
 } // namespace tape

@@ -20,6 +20,7 @@ struct Result
     int exitCode = -1; // -1 when ended by a signal
     int signal = 0;
     juce::String errors;
+    juce::String output; // standard output: the report
     long peakKiB = 0;
 };
 
@@ -32,6 +33,7 @@ struct Options
 inline Result run (const std::vector<std::string>& args, const Options& options = {})
 {
     const auto errFile = juce::File::createTempFile ("render-stderr");
+    const auto outFile = juce::File::createTempFile ("render-stdout");
     const pid_t pid = ::fork();
     if (pid == 0)
     {
@@ -40,7 +42,7 @@ inline Result run (const std::vector<std::string>& args, const Options& options 
         const rlimit noCore{ 0, 0 };
         ::setrlimit (RLIMIT_CORE, &noCore);
         std::freopen (errFile.getFullPathName().toRawUTF8(), "w", stderr);
-        std::freopen ("/dev/null", "w", stdout);
+        std::freopen (outFile.getFullPathName().toRawUTF8(), "w", stdout);
         std::vector<char*> argv{ const_cast<char*> (DOZU_RENDER) };
         for (auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));
@@ -59,8 +61,10 @@ inline Result run (const std::vector<std::string>& args, const Options& options 
     else if (WIFSIGNALED (status))
         r.signal = WTERMSIG (status);
     r.errors = errFile.loadFileAsString();
+    r.output = outFile.loadFileAsString();
     r.peakKiB = usage.ru_maxrss;
     errFile.deleteFile();
+    outFile.deleteFile();
     return r;
 }
 

@@ -39,12 +39,13 @@ TEST (RenderSchedule, BadAtArgumentsAreRefusedWithTheirReasons)
         const char* line;
         const char* message;
     } cases[] = {
-        { "--at -o o.wav", "--at takes a time in seconds, 0 or more (got \"-o\")" },
+        { "--at -o o.wav", "--at takes a time in seconds from 0 to 10000000000 (got \"-o\")" },
         { "-o o.wav --at 1", "--at needs a time and a change: --at SECONDS ID=VALUE" },
         { "-o o.wav --at", "--at needs a time and a change: --at SECONDS ID=VALUE" },
-        { "--at soon stop=1 -o o.wav", "--at takes a time in seconds, 0 or more (got \"soon\")" },
-        { "--at -1 stop=1 -o o.wav", "--at takes a time in seconds, 0 or more (got \"-1\")" },
-        { "--at inf stop=1 -o o.wav", "--at takes a time in seconds, 0 or more (got \"inf\")" },
+        { "--at soon stop=1 -o o.wav", "--at takes a time in seconds from 0 to 10000000000 (got \"soon\")" },
+        { "--at -1 stop=1 -o o.wav", "--at takes a time in seconds from 0 to 10000000000 (got \"-1\")" },
+        { "--at inf stop=1 -o o.wav", "--at takes a time in seconds from 0 to 10000000000 (got \"inf\")" },
+        { "--at 1e15 bypass=1 -o o.wav", "--at takes a time in seconds from 0 to 10000000000 (got \"1e15\")" },
         { "--at 1 stop -o o.wav", "--at 1 stop: give the change as ID=VALUE" },
         { "--at 1 gone=1 -o o.wav", "--at 1 gone=1: unknown setting gone (try --help)" },
         { "--at 1 stop=2 -o o.wav", "--at 1 stop=2: --stop is a switch: 0 or 1 (got \"2\")" },

@@ -82,6 +82,9 @@ struct Wav
     const char* after = "";         // a chunk after the data claiming 4 GiB
     const char* metadata = nullptr; // a chunk of this type with 5 bytes, before the data
     bool bigEndian = false;         // RIFX
+    bool emptyChunkFirst = false;   // a chunk of length 0 before fmt
+    std::int64_t riffSize = -1;     // the RIFF size field (-1: the true size)
+    std::int64_t ds64Length = -1;   // the ds64 chunk's length field (-1: 28)
 };
 
 inline Bytes make (const Wav& s)
@@ -118,7 +121,7 @@ inline Bytes make (const Wav& s)
     if (s.rf64)
     {
         body.tag ("ds64");
-        body.n (28, 4);
+        body.n (s.ds64Length >= 0 ? (std::uint64_t) s.ds64Length : 28, 4);
         body.n (0, 8); // riff size, patched below
         body.n (claim, 8);
         body.n ((std::uint64_t) s.frames, 8);
@@ -132,6 +135,8 @@ inline Bytes make (const Wav& s)
         body.n (s.rf64 ? 0xffffffffu : claim, 4);
         body.b.insert (body.b.end(), data.begin(), data.end());
     };
+    if (s.emptyChunkFirst)
+        body.chunk ("JUNK", Bytes());
     if (s.dataFirst)
         dataChunk();
     body.chunk ("fmt ", fmt.b);
@@ -157,7 +162,9 @@ inline Bytes make (const Wav& s)
     file.tag (s.rf64 ? "RF64" : s.bigEndian ? "RIFX" : "RIFF");
     // a truncated file's header still claims the whole
     const auto missing = s.noData ? 0 : claim - std::min<std::uint64_t> (claim, data.size());
-    file.n (s.rf64 ? 0xffffffffu : std::min<std::uint64_t> (body.b.size() + missing, 0xffffffffu), 4);
+    const auto riff =
+        s.riffSize >= 0 ? (std::uint64_t) s.riffSize : std::min<std::uint64_t> (body.b.size() + missing, 0xffffffffu);
+    file.n (s.rf64 ? 0xffffffffu : riff, 4);
     file.b.insert (file.b.end(), body.b.begin(), body.b.end());
     if (s.rf64)
     {
@@ -178,6 +185,7 @@ struct Aiff
     const char* compression = nullptr; // AIFF-C with this type ("NONE", "sowt", "fl32", "ulaw")
     int ssndFrames = -1;               // frames the SSND chunk's size holds (-1: as written)
     const char* metadata = nullptr;    // a chunk of this type with 5 bytes, before COMM
+    bool ssndFirst = false;            // the SSND chunk before COMM
 };
 
 inline Bytes make (const Aiff& s)
@@ -218,12 +226,19 @@ inline Bytes make (const Aiff& s)
     }
     if (s.metadata != nullptr)
         body.chunk (s.metadata, Bytes (5, 'A'));
-    body.chunk ("COMM", comm.b);
+    if (! s.ssndFirst)
+        body.chunk ("COMM", comm.b);
     body.tag ("SSND");
     body.n (ssndBytes, 4);
     body.n (0, 4); // offset
     body.n (0, 4); // block size
     body.b.insert (body.b.end(), data.begin(), data.end());
+    if (s.ssndFirst)
+    {
+        if (data.size() & 1)
+            body.b.push_back (0);
+        body.chunk ("COMM", comm.b);
+    }
 
     Writer file;
     file.big = true;
@@ -288,6 +303,13 @@ inline std::vector<Case> soundFileCases()
         { "LIST after the data claims 4 GiB", wav ([] (Wav& s) { s.after = "LIST"; }), "'LIST' chunk claims" },
         { "WAV with short metadata chunks", wav ([] (Wav& s) { s.metadata = "smpl"; }), "", 4800 },
         { "WAV with a short 'cue ' chunk", wav ([] (Wav& s) { s.metadata = "cue "; }), "", 4800 },
+        { "WAV with an empty chunk before fmt", wav ([] (Wav& s) { s.emptyChunkFirst = true; }), "", 4800 },
+        { "RIFF size 0", wav ([] (Wav& s) { s.riffSize = 0; }),
+          "the RIFF header declares a size of 0 bytes, too small for any chunk (the file holds 19244)" },
+        { "ds64 length wraps", wav ([] (Wav& s) { s.rf64 = true, s.ds64Length = 0xffffffffu; }),
+          "its 'ds64' chunk claims 4294967295 bytes, 19260 are present" },
+        { "ds64 data size past any file", wav ([] (Wav& s) { s.rf64 = true, s.dataClaim = -2 & 0x7fffffffffffffff; }),
+          "declares sound data of 9223372036854775806 bytes, more than any file holds" },
         { "big-endian RIFX", wav ([] (Wav& s) { s.bigEndian = true; }), "RIFX" },
         { "16-bit stereo AIFF", aiff ([] (Aiff&) {}), "", 4800 },
         { "8-bit mono AIFF", aiff ([] (Aiff& s) { s.channels = 1, s.bits = 8; }), "", 4800 },
@@ -309,6 +331,9 @@ inline std::vector<Case> soundFileCases()
           "the file is truncated: 2400 of 4800 frames present" },
         { "AIFF SSND smaller than COMM says", aiff ([] (Aiff& s) { s.ssndFrames = 100, s.present = 100; }),
           "holds 100 frames where the header declares 4800" },
+        { "AIFF with SSND before COMM", aiff ([] (Aiff& s) { s.ssndFirst = true; }), "", 4800 },
+        { "AIFF-C with SSND before COMM", aiff ([] (Aiff& s) { s.ssndFirst = true, s.compression = "sowt"; }), "",
+          4800 },
         { "AIFF rate 0.5 Hz", aiff ([] (Aiff& s) { s.rate = 0.5; }), "sample rate" },
         { "AIFF with a short 'cate' chunk (JUCE's parser read past it)", aiff ([] (Aiff& s) { s.metadata = "cate"; }),
           "", 4800 },
