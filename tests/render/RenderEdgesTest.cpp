@@ -11,16 +11,7 @@
 
 namespace
 {
-struct Folder
-{
-    juce::File dir = juce::File::createTempFile ("dozu-render-edges");
-    Folder() { dir.createDirectory(); }
-    ~Folder() { dir.deleteRecursively(); }
-    std::string path (const juce::String& name) const
-    {
-        return dir.getChildFile (name).getFullPathName().toStdString();
-    }
-};
+using renderrun::Folder;
 
 void write (const std::string& path, const fixtures::Bytes& b)
 {

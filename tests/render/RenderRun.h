@@ -68,6 +68,19 @@ inline Result run (const std::vector<std::string>& args, const Options& options 
     return r;
 }
 
+/** A folder of its own for one test case, removed afterwards. */
+struct Folder
+{
+    juce::File dir = juce::File::createTempFile ("dozu-render-case");
+    Folder() { dir.createDirectory(); }
+    ~Folder() { dir.deleteRecursively(); }
+    std::string path (const juce::String& name) const
+    {
+        return dir.getChildFile (name).getFullPathName().toStdString();
+    }
+    int entries() const { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
+};
+
 /** Waits (without a deadline that could fail a test on a slow machine, but bounded) until a file
     starting with `prefix` appears in `dir`; false if the child ended first. */
 inline bool waitForFile (const juce::File& dir, const juce::String& prefix, pid_t child)

@@ -14,17 +14,7 @@
 
 namespace
 {
-struct Folder
-{
-    juce::File dir = juce::File::createTempFile ("dozu-render-safety");
-    Folder() { dir.createDirectory(); }
-    ~Folder() { dir.deleteRecursively(); }
-    std::string path (const juce::String& name) const
-    {
-        return dir.getChildFile (name).getFullPathName().toStdString();
-    }
-    int entries() const { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
-};
+using renderrun::Folder;
 
 juce::MemoryBlock bytesOf (const std::string& p)
 {
