@@ -94,7 +94,7 @@ TEST (VST3Host, EditorOpensAgainAfterTheModuleReloads)
         EXPECT_EQ (HostedPlugin::process (*plugin, silence, 512).getNumSamples(), silence.getNumSamples());
 
         plugin.reset();
-        EXPECT_TRUE (isLoaded ("libwebkit2gtk-4.1.so") || isLoaded ("libwebkit2gtk-4.0.so"))
+        EXPECT_TRUE (isLoaded ("libwebkit2gtk-4.1.so.0") || isLoaded ("libwebkit2gtk-4.0.so.37"))
             << "WebKit was unloaded under its own running thread";
     }
 }

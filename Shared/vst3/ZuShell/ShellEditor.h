@@ -45,7 +45,7 @@ public:
     static constexpr int timerMs = 33;
     static inline const juce::String fallbackText{
         "The page cannot be shown: the web view did not start.\n"
-        "On Linux it needs WebKitGTK 4.1 (package libwebkit2gtk-4.1-dev). Audio is not affected."
+        "On Linux it needs WebKitGTK 4.1 (package libwebkit2gtk-4.1-0). Audio is not affected."
     };
 
 private:
