@@ -1,7 +1,7 @@
 // The tape engine's cost: the whole engine (frame included) at 44.1, 48, 96 and 192 kHz in blocks
 // of 128 with the default settings, and at 48 kHz with every part of the machine working, against
 // two floors run in the same process: the project's own bare tape step on both channels, and the
-// bare step written plainly (bench/PlainStep: scalar, libm's exp, -O2).
+// bare step written plainly (tests/oracle/PlainStep: scalar, libm's exp, -O2).
 // The three take turns over the same audio in slices of a quarter second, so that a busy machine's
 // drift hits all alike; each round's totals give a ratio, and the median of the rounds is shown.
 // Thread CPU time; pin it to one core on a busy machine (taskset -c 3 ...).
@@ -177,31 +177,19 @@ struct OwnStepWork : Work, StepDrive
 struct PlainStepWork : Work, StepDrive
 {
     PlainStepWork (const Case& c, const tape::StereoBuffer& in) : StepDrive (c), input (in) {}
-    void begin() override
-    {
-        const auto& m = tape::MACHINES[mi];
-        for (auto* t : { &l, &r })
-        {
-            *t = bench::PlainTape{};
-            t->bias = m.acal;
-            t->invK = 1.0 / m.k;
-            t->c = m.c;
-            t->alpha = m.al;
-            t->tail = (1.0 - m.q) / 3.0;
-        }
-    }
+    void begin() override { l = r = tape::plainTape (mi, tape::MACHINES[mi].acal); }
     void run (int from, int to) override
     {
-        const double* table = bench::plainTable (mi);
+        const double* table = tape::plainTable (mi);
         for (int i = from; i < to; ++i)
         {
             const double a = input.left[(size_t) i] * hsc, b = input.right[(size_t) i] * hsc;
             for (int k = 0; k < over; ++k)
-                sink += bench::plainStep (l, a, table) + bench::plainStep (r, b, table);
+                sink += tape::plainStep (l, a, table) + tape::plainStep (r, b, table);
         }
     }
     const tape::StereoBuffer& input;
-    bench::PlainTape l, r;
+    tape::PlainTape l, r;
 };
 
 struct Result
@@ -295,7 +283,7 @@ int only (const char* what, const Case& c)
     const int total = (int) (audioSeconds * c.fs) / c.block * c.block;
     const auto in = source (c.fs, total);
     tape::tapeCurves();
-    bench::plainTable (c.everything ? 2 : 0);
+    tape::plainTable (c.everything ? 2 : 0);
     std::unique_ptr<Work> w;
     if (std::strcmp (what, "engine") == 0)
         w = std::make_unique<EngineWork> (c, in);
