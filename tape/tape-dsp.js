@@ -13,6 +13,7 @@
  *
  * Sources of the formulas: the "Sources:" lines of the plug-in engine's headers in tape/dsp
  * (TapeModel.h, Halfband.h, Transport.h, HeadDesign.h, Filters.h, Noise.h, Emphasis.h, TapeExp.h).
+ * The tape step's mathematics and the names its code uses: docs/tape-model.md.
  */
 function verdelTapeMath() {
   'use strict';

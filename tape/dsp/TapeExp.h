@@ -17,7 +17,8 @@
     Sources: P. T. P. Tang, "Table-driven implementation of the exponential function in IEEE
     floating-point arithmetic", ACM Transactions on Mathematical Software 15 (1989) 144-157 (the
     table of powers and the reduction, here with 128 entries); W. J. Cody and W. Waite, Software Manual for the
-   Elementary Functions, Prentice-Hall (1980) (the two-part ln 2).
+   Elementary Functions, Prentice-Hall (1980) (the two-part ln 2). Its error bounds and its use in
+    the tape step: docs/tape-model.md.
 */
 
 namespace tape

@@ -18,6 +18,9 @@
     Magnetism and Magnetic Materials 61 (1986) 48-60 (irreversible and reversible magnetisation, the
     mean field alpha M); P. Langevin, "Magnetisme et theorie des electrons", Annales de chimie et de
     physique 5 (1905) 70-127 (the anhysteretic curve).
+
+    The equations as the step integrates them, each approximation with its error bound, the
+    thresholds and the code's names against the symbols: docs/tape-model.md.
 */
 
 namespace tape
