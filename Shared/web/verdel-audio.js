@@ -8,6 +8,9 @@
   var MUTE_DB = -60;
   var MONITOR_TAU = 0.02; // seconds
   var START_AHEAD = 0.05; // seconds between asking a buffer to play and its first sample
+  // How long a start waits for the context to run: Firefox with no sound server never settles
+  // resume(), and a browser waiting for a click on the page holds it until one comes.
+  var RESUME_MS = 3000;
   var PINK_SECONDS = 8;
   var PINK_DBFS = -18;
   var LOOP_BPM = 104;
@@ -122,6 +125,20 @@
   }
 
   function reason(e) { return e && e.message ? e.message : String(e); }
+
+  // The context running, or a reason within RESUME_MS.
+  function resumed(ctx) {
+    return new Promise(function (ok, fail) {
+      var timer = setTimeout(function () {
+        var waiting = navigator.userActivation && !navigator.userActivation.hasBeenActive;
+        var e = new Error(waiting ? 'the browser waits for a click on the page' : 'no audio output device');
+        e.name = 'NotRunning';
+        fail(e);
+      }, RESUME_MS);
+      ctx.resume().then(function () { clearTimeout(timer); ok(); },
+        function (e) { clearTimeout(timer); fail(e); });
+    });
+  }
 
   function kHz(r) { return (r / 1000).toFixed(1) + ' kHz'; }
 
@@ -249,13 +266,29 @@
       if (P.ctx) P.ctx.suspend().catch(function () { /* closed */ });
     };
 
+    // A context that would not run is closed; the next start makes a new one, which finds a
+    // sound server started since.
+    function drop() {
+      var ctx = P.ctx;
+      P.ctx = P.node = P.mon = null;
+      making = null;
+      ctx.close().catch(function () { /* never ran */ });
+    }
+
     P.start = async function () {
+      var mine = ++turn;
       try {
         await P.ensure();
         var ctx = P.ctx;
-        await ctx.resume();
+        try {
+          await resumed(ctx);
+        } catch (e) {
+          if (e.name === 'NotRunning' && P.ctx === ctx) drop();
+          throw e;
+        }
+        if (mine !== turn) return; // stopped or started again while the context woke
         release();
-        var mine = turn;
+        mine = turn;
         var which = els.source.value;
         var src, label;
         if (which === 'input') {
@@ -306,6 +339,7 @@
         if (own !== ctx.sampleRate) label += (own ? ', ' : ' \u00b7 ') + 'played at ' + kHz(ctx.sampleRate);
         status(label);
       } catch (e) {
+        if (mine !== turn) return; // a later start or a stop has the say
         P.stop();
         status('Audio could not start: ' + reason(e));
       }

@@ -115,11 +115,56 @@
     return z > 0 ? z : 1;
   }
 
+  // Each menu at least as wide as its longest choice in its own font, letter spacing and case,
+  // with its padding and border (up to its largest width): Firefox leaves the letter spacing out
+  // of a menu's own width and cuts the shown choice short. Measured again when fonts arrive and
+  // whenever a menu's choices change.
+  var measure = null;
+  function fitMenu(sel) {
+    if (measure === null) measure = document.createElement('canvas').getContext('2d') || false;
+    if (!measure) return; // no canvas to measure with: the engine's own width stands
+    var cs = window.getComputedStyle(sel), widest = 0;
+    measure.font = cs.fontStyle + ' ' + cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
+    var spacing = parseFloat(cs.letterSpacing) || 0, upper = cs.textTransform === 'uppercase';
+    for (var i = 0; i < sel.options.length; i++) {
+      var t = sel.options[i].text;
+      if (upper) t = t.toUpperCase();
+      widest = Math.max(widest, measure.measureText(t).width + spacing * Array.from(t).length);
+    }
+    var px = Math.ceil(widest);
+    if (cs.boxSizing === 'border-box') {
+      px += ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth']
+        .reduce(function (a, k) { return a + (parseFloat(cs[k]) || 0); }, 0);
+    }
+    if (parseFloat(cs.maxWidth) >= 0) px = Math.min(px, parseFloat(cs.maxWidth));
+    if (sel.style.minWidth !== px + 'px') sel.style.minWidth = px + 'px';
+  }
+  function fitMenus(app) {
+    function all() { Array.prototype.forEach.call(app.querySelectorAll('select'), fitMenu); }
+    function inMenu(n) {
+      for (; n && n !== app; n = n.parentNode) if (n.tagName === 'SELECT') return true;
+      return false;
+    }
+    function touches(r) {
+      return inMenu(r.target) || Array.prototype.some.call(r.addedNodes, function (n) {
+        return n.nodeType === 1 && (n.tagName === 'SELECT' || !!n.querySelector('select'));
+      });
+    }
+    new MutationObserver(function (records) { if (records.some(touches)) all(); })
+      .observe(app, { childList: true, subtree: true, characterData: true });
+    if (document.fonts) {
+      document.fonts.ready.then(all);
+      document.fonts.addEventListener('loadingdone', all);
+    }
+    all();
+  }
+
   function init(o) {
     var app = document.getElementById('app') || document.querySelector('.lite');
     var q = function (sel) { return app.querySelector(sel); };
     var v = { bypass: 0 }, specs = {}, paints = [];
     var width = o.width || W, height = o.height || H;
+    fitMenus(app);
 
     var name = q('.liteName');
     if (name) name.innerHTML = '<b>' + esc(o.name) + '</b><span>' + esc(o.tagline || 'Ravu') + '</span>';
