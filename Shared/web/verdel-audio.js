@@ -266,8 +266,7 @@
       if (P.ctx) P.ctx.suspend().catch(function () { /* closed */ });
     };
 
-    // A context that would not run is closed; the next start makes a new one, which finds a
-    // sound server started since.
+    // A context that would not run is closed; the next start tries a new one.
     function drop() {
       var ctx = P.ctx;
       P.ctx = P.node = P.mon = null;
