@@ -96,7 +96,8 @@ async function webkit() {
       await send({ open: url, width: viewport.width, height: viewport.height });
       return {
         errors: () => send({ call: 'return window.__zuErrors;' }),
-        evaluate: (fn, arg) => send({ call: 'return await (' + String(fn) + ')(arg);', args: { arg: arg === undefined ? null : arg } }),
+        evaluate: (fn, arg) => send({ call: 'return await (' + String(fn) + ')(arg);',
+          args: { arg: arg === undefined ? null : arg } }),
         press: (key, shift) => send({ key: key === 'Tab' ? 'Tab' : key, shift: !!shift }),
         click: () => { throw new Error('the WebKitGTK driver has no pointer'); },
         close: async () => {}

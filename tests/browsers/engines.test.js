@@ -40,7 +40,10 @@ async function looks() {
     probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;font:' + cs.font +
       ';letter-spacing:' + cs.letterSpacing + ';text-transform:' + cs.textTransform;
     document.body.appendChild(probe);
-    const text = Math.max(...[...s.options].map((o) => { probe.textContent = o.text; return probe.getBoundingClientRect().width; }));
+    const text = Math.max(...[...s.options].map((o) => {
+      probe.textContent = o.text;
+      return probe.getBoundingClientRect().width;
+    }));
     probe.remove();
     const px = (p) => parseFloat(cs[p]) || 0;
     const room = s.getBoundingClientRect().width - px('paddingLeft') - px('paddingRight') -
@@ -70,7 +73,7 @@ for (const which of ['firefox', 'webkit']) {
     test.after(async () => { if (engine) await engine.close(); });
 
     for (const product of ['rare', 'tape']) {
-      test(`${product}: opens from file:// with no error, knobs and scene drawn, every menu fits its text`, async () => {
+      test(`${product}: opens from file:// with no error, knobs and scene drawn, menus fit their text`, async () => {
         const page = await engine.open('file://' + PAGES[product] + '/index.html', VIEW);
         const seen = await page.evaluate(looks);
         assert.equal(seen.knobs.length, KNOBS[product]);
@@ -135,7 +138,10 @@ test.describe('firefox preview', { skip: wanted.includes('firefox') ? false : 'Z
         let meter = 0;
         while (!(meter > 0) && Date.now() < end) {
           await new Promise((r) => setTimeout(r, 100));
-          meter = await page.evaluate(() => parseFloat((document.querySelector('#mOut > i') || { style: {} }).style.height));
+          meter = await page.evaluate(() => {
+            const bar = document.querySelector('#mOut > i');
+            return bar ? parseFloat(bar.style.height) : 0;
+          });
         }
         assert.ok(meter > 0, 'the output meter never moved');
         await page.click('#play');
