@@ -1,4 +1,5 @@
 #include "DefineVerdelTape.h"
+#include "VerdelTapeCodes.h"
 #include "VerdelTapePage.h"
 
 #include <dsp/FactoryPresets.h>
@@ -42,8 +43,8 @@ juce::String hostLabel (const juce::String& label)
 PluginDefinition defineVerdelTape()
 {
     PluginDefinition d;
-    d.productName = "Verdel Tape";
-    d.stateType = "VERDELTAPE";
+    d.productName = verdeltape::product;
+    d.stateType = verdeltape::stateRoot;
     d.editorWidth = 1180;
     d.editorHeight = 720;
 
@@ -58,6 +59,9 @@ PluginDefinition defineVerdelTape()
     d.engineFactory = makeTapeEngine;
     d.presets = tape::factoryPresets();
     d.keptByPrograms = { "quality" }; // High stays High whatever the program
+    d.vendorName = verdeltape::vendor;
+    d.manufacturerCode = verdeltape::manufacturerCode;
+    d.pluginCode = verdeltape::pluginCode;
     return d;
 }
 

@@ -61,6 +61,16 @@ void PageBridge::handlePageMessage (const juce::var& message)
             (double) v < (double) shell.getDefinition().presets.size())
             shell.setCurrentProgram ((int) v);
     }
+    else if (type == "preset" && shell.getPresetDesk().enabled() && v.isObject())
+    {
+        presetReply = shell.getPresetDesk().handle (v);
+        pushState (false);
+    }
+    else if (type == "ab" && shell.getPresetDesk().enabled() && v.isString())
+    {
+        shell.getPresetDesk().ab (v.toString());
+        pushState (false);
+    }
 }
 
 void PageBridge::setParameter (const juce::String& id, const juce::var& v)
@@ -167,6 +177,19 @@ juce::var PageBridge::buildState (bool withUi)
     // A product with factory presets: the one last chosen (by the host or the page).
     if (! shell.getDefinition().presets.empty())
         d->setProperty ("prog", shell.getCurrentProgram());
+
+    // A product with user presets: the one active, which of A and B shows, and the list and the
+    // answer to the page's last request when there is one (or a page starts, or a state loaded).
+    if (auto& desk = shell.getPresetDesk(); desk.enabled())
+    {
+        d->setProperty ("user", desk.userPreset());
+        d->setProperty ("ab", desk.showsB() ? "B" : "A");
+        if (withUi && presetReply.isVoid())
+            presetReply = desk.describe();
+        if (! presetReply.isVoid())
+            d->setProperty ("presets", presetReply);
+        presetReply = juce::var();
+    }
 
     if (withUi)
     {

@@ -6,7 +6,8 @@ namespace zu
 {
 
 /*  The editor's end of the page bridge: the handler for the page's `zu` messages ("ready", "set",
-    "grab", "ui", "msg", "zoom", "program"; anything else is ignored without a reply) and the builder of the
+    "grab", "ui", "msg", "zoom", "program", "preset",
+    "ab"; anything else is ignored without a reply) and the builder of the
     `zuState` message. Nothing is pushed before the page has sent "ready"; the UI fields ("ui",
     "sr", "standalone") travel after "ready" and after each loaded state, never as an echo of the
     page's own "ui". Everything runs on the message thread; the figures read from the processor
@@ -79,6 +80,7 @@ private:
     bool shown = true;
     int lastUiGeneration = -1;
     std::vector<float> values;
+    juce::var presetReply; // for the next push: the desk's answer to the page
 
     JUCE_DECLARE_NON_COPYABLE (PageBridge)
 };

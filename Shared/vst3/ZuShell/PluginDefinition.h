@@ -40,6 +40,11 @@ struct PluginDefinition
     std::vector<Preset> presets; // none: the host sees one nameless program
     // Settings a program leaves as they are, besides bypass: how to render, not what it sounds like.
     juce::StringArray keptByPrograms;
+    // User presets, in the folder VST3 hosts read for the vendor and product: only with a plug-in
+    // code, which with the manufacturer code makes the VST3 class ID the files carry.
+    juce::String vendorName;
+    juce::String manufacturerCode;
+    juce::String pluginCode;
 
     bool acceptsMidi() const { return isMidiEffect || isSynth || wantsMidi; }
     bool producesMidi() const { return isMidiEffect; }

@@ -84,9 +84,18 @@ void ShellProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram.store (index);
+    presetDesk.forgetUserPreset();
     const auto& preset = definition.presets[(size_t) index];
 
-    for (size_t i = 0; i < definition.params.size(); ++i)
+    std::vector<float> values;
+    for (const auto& setting : definition.params)
+        values.push_back (preset.valueFor (setting.id, setting.def));
+    applySettings (values);
+}
+
+void ShellProcessor::applySettings (const std::vector<float>& values)
+{
+    for (size_t i = 0; i < definition.params.size() && i < values.size(); ++i)
     {
         const auto& setting = definition.params[i];
         auto* param = parameters.getParameter (setting.id);
@@ -94,7 +103,7 @@ void ShellProcessor::setCurrentProgram (int index)
         if (param == nullptr || setting.id == definition.bypassId || definition.keptByPrograms.contains (setting.id))
             continue; // a program never switches the effect off or on, nor changes how it renders
 
-        const auto normalised = param->convertTo0to1 (preset.valueFor (setting.id, setting.def));
+        const auto normalised = param->convertTo0to1 (values[i]);
         if (param->getValue() == normalised)
             continue;
 
@@ -430,12 +439,15 @@ namespace
     const juce::Identifier programAttribute{ "prog" };
 } // namespace
 
-void ShellProcessor::getStateInformation (juce::MemoryBlock& dest)
+void ShellProcessor::getStateInformation (juce::MemoryBlock& dest) { writeState (dest, {}); }
+
+void ShellProcessor::writeState (juce::MemoryBlock& dest, const juce::String& asPreset)
 {
     auto tree = parameters.copyState();
     if (! definition.presets.empty())
         tree.setProperty (programAttribute, currentProgram.load(), nullptr);
-    writeSavedState (tree, getUiText(), winScale.load(), engine->saveText(), dest);
+    presetDesk.writeTo (tree, asPreset);
+    writeSavedState (tree, getUiText(), asPreset.isEmpty() ? winScale.load() : 0.0, engine->saveText(), dest);
 }
 
 void ShellProcessor::setStateInformation (const void* data, int size)
@@ -454,6 +466,7 @@ void ShellProcessor::setStateInformation (const void* data, int size)
     if (const auto program = (int) state->tree.getProperty (programAttribute, -1);
         juce::isPositiveAndBelow (program, (int) definition.presets.size()))
         currentProgram.store (program);
+    presetDesk.readFrom (state->tree);
 
     std::vector<float> current (definition.params.size());
     readParameterValues (current.data());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginDefinition.h"
+#include "PresetDesk.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,6 +50,12 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    /** Sets every host parameter but bypass and those programs keep to values (one per setting, in
+        their own units), each with a gesture: the one path of programs, user presets and A/B. */
+    void applySettings (const std::vector<float>& values);
+    /** The saved-state block; for a preset file (asPreset its name) without the window's scale. */
+    void writeState (juce::MemoryBlock& dest, const juce::String& asPreset);
+    PresetDesk& getPresetDesk() { return presetDesk; }
 
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int size) override;
@@ -111,6 +118,7 @@ private:
     PluginDefinition definition;
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<Engine> engine;
+    PresetDesk presetDesk{ *this };
 
     std::vector<std::atomic<float>*> parameterValues;
     std::vector<float> settingValues;
