@@ -644,6 +644,7 @@ function verdelTapeMath() {
 
   return {
     REF, NS, TapeState, Num, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
+    TN, TSC, TAIL_FROM, SETTLE, EXP_TABLE, EXP_SHIFTER, EXP_TO_K, EXP_LN2_HI, EXP_LN2_LO,
     FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, STOP_START,
     fill, code, satShift, biasAmp, biasTilt, wowPk, flutPk, hissDb, dropRate, dropDepth, tapeOver,
     expNeg, curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
