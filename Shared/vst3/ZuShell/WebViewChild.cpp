@@ -1,11 +1,16 @@
 #include "WebViewChild.h"
 
 #if defined(__linux__)
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -148,15 +153,94 @@ namespace
         }
     }
 
+    // JUCE starts the child with fork and exec, so it holds every descriptor of its parent that is
+    // not marked close-on-exec: a JACK or ALSA connection, the host's own pipes and sockets. Held
+    // here, a dead parent's JACK client never closes and the server stalls; and WebKit's processes
+    // inherit the same again. Only the standard three and the child's two pipes stay, and those two
+    // close in WebKit's processes.
+    void closeInheritedDescriptors (int first, int second)
+    {
+        const unsigned keep[] = { (unsigned) std::min (first, second), (unsigned) std::max (first, second) };
+        unsigned from = STDERR_FILENO + 1;
+        bool closedAll = true;
+        for (const auto k : keep)
+        {
+            if (k > from)
+                closedAll = close_range (from, k - 1, 0) == 0 && closedAll;
+            from = std::max (from, k + 1);
+        }
+        closedAll = close_range (from, UINT_MAX, 0) == 0 && closedAll;
+
+        if (! closedAll) // a kernel before 5.9: one by one, as far as this process may open
+        {
+            rlimit limit{};
+            const auto highest = getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                     ? (int) std::min<rlim_t> (limit.rlim_cur, INT_MAX)
+                                     : 65536;
+            for (int fd = STDERR_FILENO + 1; fd < highest; ++fd)
+                if (fd != first && fd != second)
+                    close (fd);
+        }
+        for (const int fd : { first, second })
+            fcntl (fd, F_SETFD, fcntl (fd, F_GETFD) | FD_CLOEXEC);
+    }
+
+    struct ParentWatch
+    {
+        int pipe = -1; // the end the child reads its commands from; its writer is the parent
+        pid_t parent = 0;
+    };
+
+    ParentWatch parentWatch;
+
+    // The child's own loop never notices its parent's end (JUCE's reader spins on the closed pipe),
+    // so this thread ends the process as soon as the parent is gone, by whatever signal: its pipe
+    // hangs up, or the process is handed to another parent. The web view has nothing to save.
+    void* watchParent (void*)
+    {
+        constexpr int checkMs = 200; // the hang-up wakes it at once; this only bounds the fallback
+        for (;;)
+        {
+            pollfd hangUp{ parentWatch.pipe, 0, 0 }; // no events asked: only POLLHUP, POLLERR, POLLNVAL
+            const int ready = poll (&hangUp, 1, checkMs);
+            if ((ready > 0 && hangUp.revents != 0) || getppid() != parentWatch.parent)
+                _exit (0);
+        }
+        return nullptr;
+    }
+
+    void startParentWatch (int pipe)
+    {
+        parentWatch = { pipe, getppid() };
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        pthread_create (&thread, &attributes, watchParent, nullptr);
+        pthread_attr_destroy (&attributes);
+    }
+
     // glibc hands each loaded object's initialisers the program's arguments, in executables and in
     // libraries loaded later alike.
     [[gnu::constructor]] void setUpWebViewChild (int argc, char** argv, char**)
     {
-        bool isChild = false;
-        for (int i = 1; i < argc && argv != nullptr && ! isChild; ++i)
-            isChild = argv[i] != nullptr && std::strcmp (argv[i], "--juce-gtkwebkitfork-child") == 0;
-        if (! isChild)
+        // JUCE's child arguments: the flag, then the descriptor the child reads and the one it writes.
+        int flag = 0;
+        for (int i = 1; i < argc && argv != nullptr && flag == 0; ++i)
+            if (argv[i] != nullptr && std::strcmp (argv[i], "--juce-gtkwebkitfork-child") == 0)
+                flag = i;
+        if (flag == 0)
             return;
+
+        if (flag + 2 < argc && argv[flag + 1] != nullptr && argv[flag + 2] != nullptr)
+        {
+            const int commands = std::atoi (argv[flag + 1]), replies = std::atoi (argv[flag + 2]);
+            if (commands > STDERR_FILENO && replies > STDERR_FILENO)
+            {
+                closeInheritedDescriptors (commands, replies);
+                startParentWatch (commands);
+            }
+        }
 
         // GTK paints the web view's changed part into an image of its own and sends that to the X
         // server once, instead of building it in a server-side pixmap that the server then copies
