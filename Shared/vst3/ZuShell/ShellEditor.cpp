@@ -70,7 +70,10 @@ ShellEditor::ShellEditor (ShellProcessor& p) : juce::AudioProcessorEditor (p), s
     // page letterboxes the face. Hosts keep the aspect as before.
     constrainer.takesWholeSizes = p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        closeOnTerminationSignals();
         preferJackOnFirstStart();
+    }
     const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
     const auto high = windowfit::maximumSize (d.editorWidth, d.editorHeight);
     constrainer.setFixedAspectRatio (d.editorHeight > 0 && d.editorWidth > 0 ? (double) d.editorWidth / d.editorHeight

@@ -4,6 +4,13 @@
 // JUCE's own standalone wrapper, header-only: its holder of the device manager and settings.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace zu
 {
 
@@ -28,6 +35,54 @@ void preferJackOnFirstStart()
         holder->saveAudioDeviceState();
         return;
     }
+}
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    int signalPipe[2] = { -1, -1 };
+
+    // Only writes a byte (async-signal-safe); the message thread does the rest.
+    void noteSignal (int)
+    {
+        const auto saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write (signalPipe[1], &byte, 1);
+        errno = saved;
+    }
+
+    void closeOnMessageThread (int fd)
+    {
+        char bytes[16];
+        while (read (fd, bytes, sizeof (bytes)) > 0)
+        {
+        }
+        // What the window's close button and a session's logout do: the state is saved, then quit.
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+} // namespace
+#endif
+
+void closeOnTerminationSignals()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (signalPipe[0] >= 0 || juce::JUCEApplicationBase::getInstance() == nullptr)
+        return;
+    if (pipe2 (signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        signalPipe[0] = signalPipe[1] = -1;
+        return;
+    }
+    juce::LinuxEventLoop::registerFdCallback (signalPipe[0], closeOnMessageThread);
+
+    struct sigaction action{};
+    action.sa_handler = noteSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT })
+        sigaction (signal, &action, nullptr);
+#endif
 }
 
 } // namespace zu

@@ -11,4 +11,11 @@ namespace zu
 */
 void preferJackOnFirstStart();
 
+/*  The standalone program ends on SIGTERM (kill, logout, systemd), SIGHUP (its terminal closed) and
+    SIGINT as on its window's close button: the state and settings are saved, the audio device and
+    the web view closed, and it quits. Installed once, from the message thread, in the standalone
+    only (a host's signals are its own); does nothing off Linux.
+*/
+void closeOnTerminationSignals();
+
 } // namespace zu
