@@ -32,4 +32,9 @@ struct HostedPlugin
     static std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance&);
 };
 
+/** The host at work with the editor open, until killed: opens a JACK client (where built with JACK),
+    an instance and its editor, waits for the page, then writes readyFile. For the checks of what a
+    killed host leaves behind. An exit code other than 0 says what failed. */
+int holdEditorOpen (const juce::File& readyFile);
+
 } // namespace zu::host

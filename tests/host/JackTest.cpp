@@ -2,7 +2,9 @@
 // realtime, a name of its own), the program with JACK chosen in its settings or started for the
 // first time while the server runs, its two inputs and two outputs as jack_lsp lists them, and a
 // sine sent through it by a client of the test's own, which must come back at the level the
-// renderer gives for the same sine.
+// renderer gives for the same sine. And what an ended program leaves: the standalone ended by
+// SIGTERM, SIGHUP or SIGKILL, and the test host killed with its editor open, leave no process of
+// theirs running and the server serving.
 #include "Product.h"
 #include "ProgramRun.h"
 #include "WavFile.h"
@@ -14,8 +16,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <cmath>
+#include <csignal>
+#include <iostream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -39,11 +43,11 @@ juce::String decibels (double rms) { return juce::String (20.0 * std::log10 (rms
 class Probe
 {
 public:
-    explicit Probe (const std::string& server)
+    explicit Probe (const std::string& server, const char* name = "zu-probe")
     {
         jack_status_t status{};
-        handle = jack_client_open ("zu-probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                   server.c_str());
+        handle =
+            jack_client_open (name, (jack_options_t) (JackNoStartServer | JackServerName), &status, server.c_str());
         if (handle == nullptr)
             return;
         for (int ch = 0; ch < 2; ++ch)
@@ -80,16 +84,23 @@ public:
         return found;
     }
 
-    void arm() { armed = true; }
-    bool measured() const { return done.load(); }
+    /** Starts measuring: settle frames are let pass, then measure frames are summed. */
+    void arm (long settle, long measure)
+    {
+        settleFrames = settle;
+        measureFrames = measure;
+        armed.store (true, std::memory_order_release); // the counts above reach the callback with it
+    }
+    bool measured() const { return done.load (std::memory_order_acquire); }
     double rms (int ch) const { return std::sqrt (sums[ch] / (double) measureFrames); }
-
-    long measureFrames = 0, settleFrames = 0;
+    /** Process cycles the server ran this client through. */
+    long cycles() const { return ran.load (std::memory_order_relaxed); }
 
 private:
     static int process (jack_nframes_t n, void* arg)
     {
         auto& p = *static_cast<Probe*> (arg);
+        p.ran.fetch_add (1, std::memory_order_relaxed);
         float* o[2] = { (float*) jack_port_get_buffer (p.out[0], n), (float*) jack_port_get_buffer (p.out[1], n) };
         const float* i[2] = { (const float*) jack_port_get_buffer (p.in[0], n),
                               (const float*) jack_port_get_buffer (p.in[1], n) };
@@ -98,14 +109,14 @@ private:
         {
             o[0][k] = o[1][k] = (float) (toneAmplitude * std::sin (p.phase));
             p.phase = std::fmod (p.phase + step, juce::MathConstants<double>::twoPi);
-            if (! p.armed.load (std::memory_order_relaxed) || p.done.load (std::memory_order_relaxed))
+            if (! p.armed.load (std::memory_order_acquire) || p.done.load (std::memory_order_relaxed))
                 continue;
             if (p.counted++ < p.settleFrames)
                 continue;
             for (int ch = 0; ch < 2; ++ch)
                 p.sums[ch] += (double) i[ch][k] * i[ch][k];
             if (p.counted >= p.settleFrames + p.measureFrames)
-                p.done = true;
+                p.done.store (true, std::memory_order_release);
         }
         return 0;
     }
@@ -114,8 +125,9 @@ private:
     jack_port_t* out[2]{};
     jack_port_t* in[2]{};
     double phase = 0.0, sums[2]{};
-    long counted = 0;
+    long counted = 0, measureFrames = 0, settleFrames = 0;
     std::atomic<bool> armed{ false }, done{ false };
+    std::atomic<long> ran{ 0 };
 };
 
 /** The RMS per channel the renderer gives for the probe's sine, over the same stretch. */
@@ -145,50 +157,91 @@ std::vector<double> renderedRms (const juce::File& dir, juce::String& log)
     const auto from = (int) (settleSeconds * rate);
     return { out.getRMSLevel (0, from, frames - from), out.getRMSLevel (1, from, frames - from) };
 }
+// What jack_lsp prints for the server, or nothing when it does not answer within timeoutMs.
+juce::String jackLsp (const std::string& server, int timeoutMs, bool& answered)
+{
+    juce::ChildProcess lsp;
+    answered = false;
+    if (! lsp.start (juce::StringArray{ "jack_lsp", "-s", server }, juce::ChildProcess::wantStdOut))
+        return {};
+    if (! lsp.waitForProcessToFinish (timeoutMs))
+    {
+        lsp.kill();
+        return {};
+    }
+    answered = lsp.getExitCode() == 0;
+    return lsp.readAllProcessOutput();
+}
+
+// A new client, opened off the test's thread so that a stalled server shows as a missed deadline
+// instead of a hung test: true once the server ran it through a few process cycles.
+bool newClientRuns (const std::string& server, int timeoutMs)
+{
+    constexpr long cyclesToRun = 10;                      // 53 ms of the dummy driver's periods
+    auto result = std::make_shared<std::atomic<int>> (0); // 0 waiting, 1 ran, -1 failed
+    std::thread (
+        [server, result, timeoutMs]
+        {
+            Probe second (server, "zu-second");
+            for (int waited = 0; second.isOpen() && second.cycles() < cyclesToRun && waited < timeoutMs; waited += 20)
+                pause (20);
+            result->store (second.isOpen() && second.cycles() >= cyclesToRun ? 1 : -1);
+        })
+        .detach();
+    for (int waited = 0; result->load() == 0 && waited < timeoutMs; waited += 20)
+        pause (20);
+    return result->load() == 1;
+}
+
+std::string joined (const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const auto& l : lines)
+        all += "\n  " + l;
+    return all;
+}
 } // namespace
 
-// jackChosen: the settings name JACK (a user's choice, kept); else no audio set-up is saved yet
-// (a first start), and the program must take the running JACK server by itself.
-static void expectJackClientPassingAudio (bool jackChosen)
+// A JACK server of the test's own (so that nothing else on the machine is touched or heard), the
+// probe as its first client, and a home folder for the program with an ALSA device in it too, as
+// a desktop machine has one (JUCE takes the first type with devices).
+class StandaloneJack : public ::testing::Test
 {
-    X11Session x11;
-    ASSERT_TRUE (x11.isOpen()) << "no X display (run under xvfb-run)";
-    const auto& product = zu::host::productUnderTest();
-    const auto client = product.name.toStdString();
-    const auto program = product.program;
-    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (x11.isOpen()) << "no X display (run under xvfb-run)";
+        ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+        ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+        ASSERT_TRUE (home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type null }\n"));
 
-    const auto root = juce::File::createTempFile ("zu-jack");
-    const auto home = root.getChildFile ("home");
-    ASSERT_TRUE (home.getChildFile (".config").createDirectory());
-    const auto removeRoot = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (
-        &root, [] (const juce::File* d) { d->deleteRecursively(); });
+        jackd =
+            std::make_unique<ProgramRun> ("jackd", env,
+                                          std::vector<std::string>{ "--no-realtime", "--name", server, "-d", "dummy",
+                                                                    "-r", std::to_string ((int) rate), "-p",
+                                                                    std::to_string (period), "-C", "2", "-P", "2" });
+        ASSERT_TRUE (jackd->started());
+        for (int waited = 0; waited < 15000; waited += 200, pause (200))
+            if ((probe = std::make_unique<Probe> (server))->isOpen())
+                break;
+        ASSERT_TRUE (probe->isOpen()) << "jackd did not start (Debian's jackd2; scripts/setup installs it)";
+        ASSERT_EQ (probe->sampleRate(), rate);
+    }
 
-    // A server of this run's own, so that nothing else on the machine is touched or heard.
-    const auto server = "zu-test-" + std::to_string (getpid());
-    const std::vector<std::pair<std::string, std::string>> env{ { "JACK_DEFAULT_SERVER", server },
-                                                                { "JACK_NO_START_SERVER", "1" },
-                                                                { "JACK_NO_AUDIO_RESERVATION", "1" },
-                                                                { "HOME", home.getFullPathName().toStdString() } };
-    ProgramRun jackd ("jackd", env,
-                      { "--no-realtime", "--name", server, "-d", "dummy", "-r", std::to_string ((int) rate), "-p",
-                        std::to_string (period), "-C", "2", "-P", "2" });
-    ASSERT_TRUE (jackd.started());
-    std::unique_ptr<Probe> probe;
-    for (int waited = 0; waited < 15000; waited += 200, pause (200))
-        if ((probe = std::make_unique<Probe> (server))->isOpen())
-            break;
-    ASSERT_TRUE (probe->isOpen()) << "jackd did not start (Debian's jackd2; scripts/setup installs it)";
-    ASSERT_EQ (probe->sampleRate(), rate);
+    void TearDown() override
+    {
+        probe.reset();
+        jackd.reset();
+        root.deleteRecursively();
+    }
 
-    // An ALSA device too, as a desktop machine has one (JUCE takes the first type with devices).
-    ASSERT_TRUE (home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type null }\n"));
-
-    // The input heard (a first start mutes it until the user says otherwise).
+    // The input heard (a first start mutes it until the user says otherwise). jackChosen: the
+    // settings name JACK (a user's choice, kept); else no audio set-up is saved yet (a first start).
+    void writeSettings (bool jackChosen) const
     {
         juce::PropertiesFile::Options o;
         o.millisecondsBeforeSaving = -1;
-        juce::PropertiesFile s (home.getChildFile (".config").getChildFile (product.name + ".settings"), o);
+        juce::PropertiesFile s (settingsFile(), o);
         juce::XmlElement setup ("DEVICESETUP");
         setup.setAttribute ("deviceType", "JACK");
         setup.setAttribute ("audioOutputDeviceName", "system");
@@ -201,13 +254,42 @@ static void expectJackClientPassingAudio (bool jackChosen)
         ASSERT_TRUE (s.save());
     }
 
-    ProgramRun run (program.getFullPathName().toStdString(), env);
-    std::vector<std::string> ins, outs;
-    for (int waited = 0; waited < 30000 && (ins.size() < 2 || outs.size() < 2); waited += 250, pause (250))
+    juce::File settingsFile() const { return home.getChildFile (".config").getChildFile (product.name + ".settings"); }
+
+    /** The program's JACK ports with these flags, waited for up to timeoutMs until there are n. */
+    std::vector<std::string> waitForPorts (unsigned long flags, size_t n, int timeoutMs) const
     {
-        ins = probe->ports (client, JackPortIsInput);
-        outs = probe->ports (client, JackPortIsOutput);
+        std::vector<std::string> found;
+        for (int waited = 0; waited < timeoutMs && (found = probe->ports (client, flags)).size() < n;
+             waited += 250, pause (250))
+        {
+        }
+        return found;
     }
+
+    void expectJackClientPassingAudio (bool jackChosen);
+    void expectNothingLeftAfter (ProgramRun& run, int sig, const std::string& what);
+
+    X11Session x11;
+    const zu::host::Product& product = zu::host::productUnderTest();
+    const std::string client = product.name.toStdString();
+    const juce::File program = product.program;
+    const juce::File root = juce::File::createTempFile ("zu-jack");
+    const juce::File home = root.getChildFile ("home");
+    const std::string server = "zu-test-" + std::to_string (getpid());
+    const std::vector<std::pair<std::string, std::string>> env{ { "JACK_DEFAULT_SERVER", server },
+                                                                { "JACK_NO_START_SERVER", "1" },
+                                                                { "JACK_NO_AUDIO_RESERVATION", "1" },
+                                                                { "HOME", home.getFullPathName().toStdString() } };
+    std::unique_ptr<ProgramRun> jackd;
+    std::unique_ptr<Probe> probe;
+};
+
+void StandaloneJack::expectJackClientPassingAudio (bool jackChosen)
+{
+    writeSettings (jackChosen);
+    ProgramRun run (program.getFullPathName().toStdString(), env);
+    const auto ins = waitForPorts (JackPortIsInput, 2, 30000), outs = waitForPorts (JackPortIsOutput, 2, 30000);
     EXPECT_EQ (ins, (std::vector<std::string>{ client + ":in_1", client + ":in_2" }));
     EXPECT_EQ (outs, (std::vector<std::string>{ client + ":out_1", client + ":out_2" }));
     ASSERT_EQ (ins.size() + outs.size(), 4u) << "the program is no JACK client with two inputs and two outputs";
@@ -218,9 +300,7 @@ static void expectJackClientPassingAudio (bool jackChosen)
         ASSERT_EQ (jack_connect (probe->get(), ("zu-probe:out_" + n).c_str(), ins[(size_t) ch].c_str()), 0);
         ASSERT_EQ (jack_connect (probe->get(), outs[(size_t) ch].c_str(), ("zu-probe:in_" + n).c_str()), 0);
     }
-    probe->settleFrames = (long) (settleSeconds * rate);
-    probe->measureFrames = (long) (measureSeconds * rate);
-    probe->arm();
+    probe->arm ((long) (settleSeconds * rate), (long) (measureSeconds * rate));
     for (int waited = 0; waited < 20000 && ! probe->measured(); waited += 100)
         pause (100);
     ASSERT_TRUE (probe->measured()) << "the JACK graph did not run";
@@ -242,9 +322,104 @@ static void expectJackClientPassingAudio (bool jackChosen)
     }
 }
 
-TEST (StandaloneJack, ChosenJackAppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
+TEST_F (StandaloneJack, ChosenJackAppearsWithTwoInputsAndTwoOutputsAndPassesAudio)
 {
     expectJackClientPassingAudio (true);
 }
 
-TEST (StandaloneJack, FirstStartTakesTheRunningJackServer) { expectJackClientPassingAudio (false); }
+TEST_F (StandaloneJack, FirstStartTakesTheRunningJackServer) { expectJackClientPassingAudio (false); }
+
+// The program or host with its web view running (the web view's own process and WebKit's), ended
+// by a signal: within 2 s no process of its group is left, and the server still serves: jack_lsp
+// answers without the ended client's ports, and a new client connects and runs.
+void StandaloneJack::expectNothingLeftAfter (ProgramRun& run, int sig, const std::string& what)
+{
+    constexpr int webViewTimeoutMs = 30000, goneWithinMs = 2000, serverTimeoutMs = 5000;
+    const auto group = run.group();
+    auto running = [group] (const char* name)
+    {
+        for (const auto& p : zu::host::liveProcessesInGroup (group))
+            if (p.find (name) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int waited = 0;
+         waited < webViewTimeoutMs && ! (running ("--juce-gtkwebkitfork-child") && running ("WebKitWebProcess"));
+         waited += 100)
+        pause (100);
+    ASSERT_TRUE (running ("--juce-gtkwebkitfork-child") && running ("WebKitWebProcess"))
+        << what << ": the web view did not start:" << joined (zu::host::liveProcessesInGroup (group));
+
+    const auto sent = std::chrono::steady_clock::now();
+    auto elapsedMs = [&sent]
+    { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - sent).count(); };
+    run.signal (sig);
+    std::vector<std::string> left;
+    while (! (left = zu::host::liveProcessesInGroup (group)).empty() && elapsedMs() < goneWithinMs)
+        pause (10);
+    const auto goneMs = elapsedMs();
+
+    bool answered = false;
+    const auto lsp = jackLsp (server, serverTimeoutMs, answered);
+    const bool clientRuns = newClientRuns (server, serverTimeoutMs);
+    std::cout << "# " << what << ": " << left.size() << " processes left"
+              << (left.empty() ? " after " + std::to_string (std::lround (goneMs)) + " ms" : " at 2 s") << ", jack_lsp "
+              << (answered ? "answered" : "did not answer") << ", a new client "
+              << (clientRuns ? "runs" : "does not run") << "\n";
+
+    EXPECT_TRUE (left.empty()) << what << ": still running 2 s after the signal:" << joined (left);
+    EXPECT_TRUE (answered) << what << ": jack_lsp did not answer within " << serverTimeoutMs << " ms";
+    EXPECT_TRUE (lsp.contains ("system:playback_1")) << lsp;
+    EXPECT_FALSE (lsp.contains (client + ":")) << what << ": the ended client's ports are still there\n" << lsp;
+    EXPECT_TRUE (clientRuns) << what << ": a new client did not connect and run";
+}
+
+// Ended as kill, logout or systemd end it (SIGTERM), as a closed terminal does (SIGHUP), and as a
+// crash does (SIGKILL). The first two are a close: the settings are saved and the program exits 0.
+TEST_F (StandaloneJack, EndedBySignalLeavesNothingRunningAndTheServerServing)
+{
+    const struct
+    {
+        int signal;
+        const char* name;
+        bool isClose;
+    } endings[] = { { SIGTERM, "SIGTERM", true }, { SIGHUP, "SIGHUP", true }, { SIGKILL, "SIGKILL", false } };
+
+    for (const auto& ending : endings)
+    {
+        SCOPED_TRACE (ending.name);
+        settingsFile().deleteFile();
+        writeSettings (true);
+        ProgramRun run (program.getFullPathName().toStdString(), env);
+        ASSERT_EQ (waitForPorts (JackPortIsOutput, 2, 30000).size(), 2u) << "the program is no JACK client";
+
+        expectNothingLeftAfter (run, ending.signal, "the standalone, " + std::string (ending.name));
+        EXPECT_EQ (run.waitForExit (1000), ending.isClose ? 0 : 128 + ending.signal);
+
+        juce::PropertiesFile::Options o;
+        o.millisecondsBeforeSaving = -1;
+        const juce::PropertiesFile saved (settingsFile(), o);
+        // What only the program's own close writes: its state and its window's place.
+        EXPECT_EQ (saved.containsKey ("filterState") && saved.containsKey ("windowX"), ending.isClose);
+        EXPECT_TRUE (saved.containsKey ("audioSetup"));
+    }
+}
+
+// The test host at work (its own JACK client open, an instance with its editor and page shown),
+// killed as a crash ends it.
+TEST_F (StandaloneJack, TestHostKilledWithItsEditorOpenLeavesNothingRunning)
+{
+    const auto ready = root.getChildFile ("editor-open"), temporary = root.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
+    auto hostEnv = env;
+    hostEnv.emplace_back ("TMPDIR", temporary.getFullPathName().toStdString()); // JUCE's helper for the web view
+    ProgramRun host (ZU_HOST_TESTS_EXE, hostEnv, { "--hold-editor", ready.getFullPathName().toStdString() });
+    int exitCode = -1;
+    for (int waited = 0; waited < 60000 && ! ready.existsAsFile() && (exitCode = host.waitForExit (0)) == -1;
+         waited += 100)
+        pause (100);
+    ASSERT_TRUE (ready.existsAsFile()) << "the test host did not show the editor (exit code " << exitCode << ")";
+
+    expectNothingLeftAfter (host, SIGKILL, "the test host with its editor open, SIGKILL");
+    EXPECT_EQ (host.waitForExit (1000), 128 + SIGKILL);
+}

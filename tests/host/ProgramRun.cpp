@@ -3,7 +3,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,7 +32,7 @@ ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<
         sigemptyset (&none);
         sigprocmask (SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig)
-            signal (sig, SIG_DFL);
+            ::signal (sig, SIG_DFL);
         if (const int devNull = open ("/dev/null", O_RDWR); devNull >= 0)
         {
             dup2 (devNull, STDIN_FILENO);
@@ -59,6 +63,45 @@ int ProgramRun::waitForExit (int timeoutMs)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
     return -1;
+}
+
+void ProgramRun::signal (int sig) const
+{
+    if (pid > 0 && ! reaped)
+        kill (pid, sig);
+}
+
+std::vector<std::string> liveProcessesInGroup (pid_t group)
+{
+    std::vector<std::string> found;
+    DIR* proc = group > 0 ? opendir ("/proc") : nullptr;
+    if (proc == nullptr)
+        return found;
+    while (const dirent* entry = readdir (proc))
+    {
+        const std::string id = entry->d_name;
+        if (id.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        // /proc/PID/stat: "pid (comm) state ppid pgrp ..."; comm may hold spaces and brackets.
+        std::ifstream statFile ("/proc/" + id + "/stat");
+        std::string stat;
+        std::getline (statFile, stat);
+        const auto close = stat.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields (stat.substr (close + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (! (fields >> state >> parent >> processGroup) || processGroup != group || state == 'Z')
+            continue;
+        std::ifstream commandFile ("/proc/" + id + "/cmdline");
+        std::string command ((std::istreambuf_iterator<char> (commandFile)), std::istreambuf_iterator<char>());
+        for (auto& c : command)
+            c = c == '\0' ? ' ' : c;
+        found.push_back (id + " " + command);
+    }
+    closedir (proc);
+    return found;
 }
 
 void ProgramRun::killGroup()

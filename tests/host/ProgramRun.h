@@ -24,11 +24,19 @@ public:
         that ended it, or -1 while it still runs. */
     int waitForExit (int timeoutMs);
 
+    /** Sends a signal to the program itself (not to its group). */
+    void signal (int sig) const;
+    /** The program's process group: the program and what it started, unless they left it. */
+    pid_t group() const { return pid; }
+
 private:
     void killGroup();
 
     pid_t pid = -1;
     bool reaped = false;
 };
+
+/** The processes of a group that still run (zombies left out), each as "pid command line". */
+std::vector<std::string> liveProcessesInGroup (pid_t group);
 
 } // namespace zu::host

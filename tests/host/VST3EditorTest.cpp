@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#if ZU_HOST_JACK
+#include <jack/jack.h>
+#endif
 
 using zu::host::HostedPlugin;
 
@@ -15,9 +18,29 @@ namespace
 constexpr std::uint32_t pageBackground = 0x050506;
 constexpr int pageTimeoutMs = 30000;
 
-// Opens the instance's editor as a host does (a plain top-level window at a known place; the host
-// attaches the view with X11's type), waits for the page, and closes it as a host closes it: the
-// window goes, then the editor. Returns the share of the window the page covers.
+// Shows an editor as a host does (a plain top-level window at a known place; the host attaches the
+// view with X11's type) and waits for the page: the share of the window the page covers.
+double showAndWaitForPage (juce::AudioProcessorEditor& editor, const zu::host::X11Session& x11)
+{
+    editor.setTopLeftPosition (40, 40);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    const auto bounds = editor.getScreenBounds();
+    const zu::host::ScreenRect area{ 0, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() };
+
+    double shown = 0.0;
+    for (int waited = 0; waited < pageTimeoutMs && shown <= 0.05; waited += 250)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        const auto c = x11.grab (area);
+        shown = c.shareNot (pageBackground, 0, c.height);
+    }
+    return shown;
+}
+
+// Opens the instance's editor, waits for the page, and closes it as a host closes it: the window
+// goes, then the editor. Returns the share of the window the page covers.
 double showPageAndClose (juce::AudioPluginInstance& plugin, const zu::host::X11Session& x11)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
@@ -29,21 +52,7 @@ double showPageAndClose (juce::AudioPluginInstance& plugin, const zu::host::X11S
     EXPECT_EQ (editor->getWidth(), zu::host::productUnderTest().editorWidth);
     EXPECT_EQ (editor->getHeight(), zu::host::productUnderTest().editorHeight);
 
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-
-    const auto bounds = editor->getScreenBounds();
-    const zu::host::ScreenRect area{ 0, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() };
-
-    double shown = 0.0;
-    for (int waited = 0; waited < pageTimeoutMs && shown <= 0.05; waited += 250)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-        const auto c = x11.grab (area);
-        shown = c.shareNot (pageBackground, 0, c.height);
-    }
-
+    const auto shown = showAndWaitForPage (*editor, x11);
     editor->removeFromDesktop();
     editor.reset();
     return shown;
@@ -98,3 +107,36 @@ TEST (VST3Host, EditorOpensAgainAfterTheModuleReloads)
             << "WebKit was unloaded under its own running thread";
     }
 }
+
+namespace zu::host
+{
+
+int holdEditorOpen (const juce::File& readyFile)
+{
+    X11Session x11;
+    if (! x11.isOpen())
+        return 2;
+#if ZU_HOST_JACK
+    // An active client of the server the environment names, as a host holds one.
+    jack_status_t status{};
+    auto* client = jack_client_open ("zu-host", JackNoStartServer, &status);
+    if (client == nullptr)
+        return 2;
+    jack_set_process_callback (
+        client, [] (jack_nframes_t, void*) { return 0; }, nullptr);
+    jack_activate (client);
+#endif
+    juce::String error;
+    auto plugin = HostedPlugin::create (48000.0, 512, error);
+    if (plugin == nullptr)
+        return 2;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    if (editor == nullptr || showAndWaitForPage (*editor, x11) <= 0.05 || ! readyFile.replaceWithText ("open"))
+        return 1;
+
+    constexpr int holdMs = 300000; // an upper bound, should nobody end the run
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (holdMs);
+    return 3;
+}
+
+} // namespace zu::host

@@ -76,7 +76,9 @@ void closeOnTerminationSignals()
     }
     juce::LinuxEventLoop::registerFdCallback (signalPipe[0], closeOnMessageThread);
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = noteSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
