@@ -44,6 +44,9 @@ std::vector<Seed> savedStateSeeds()
                     "<PARAM id=\"out\" value=\"abc\"/><PARAM id=\"input\" value=\"1e999\"/></ZUPLUGIN>") },
         { "missing and unknown",
           wrap (d + "<ZUPLUGIN><PARAM id=\"input\" value=\"-3\"/><PARAM id=\"gone\" value=\"5\"/></ZUPLUGIN>") },
+        { "repeated and without an id", wrap (d + "<ZUPLUGIN>" + params +
+                                              "<PARAM id=\"sat\" value=\"1\"/><PARAM value=\"2\"/>"
+                                              "<OTHER id=\"age\" value=\"3\"/></ZUPLUGIN>") },
         { "other root", wrap (d + "<OTHERPLUGIN ui=\"x\"/>") },
         { "length beyond",
           [&]

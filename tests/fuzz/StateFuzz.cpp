@@ -2,6 +2,7 @@
 
 #include "ZuShell/StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fuzz
@@ -38,6 +39,18 @@ namespace
             if (! std::isfinite (v))
                 __builtin_trap();
             values.push_back (v);
+        }
+        // and no PARAM under another id, nor a parameter's id twice
+        juce::StringArray ids;
+        for (const auto& child : tree)
+        {
+            const auto id = child.getProperty ("id").toString();
+            const bool known =
+                std::any_of (params.begin(), params.end(), [&id] (const zu::ParamSpec& p) { return p.id == id; });
+            if ((child.hasType ("PARAM") && ! known) || (known && ids.contains (id)))
+                __builtin_trap();
+            if (known)
+                ids.add (id);
         }
         return values;
     }

@@ -276,6 +276,42 @@ TEST (State, MissingAttributesAndParameters)
     EXPECT_EQ (known, 5);
 }
 
+// Entries the parameter tree never reads are not saved again: each parameter once, with the
+// value of its first entry (the one that loaded), and nothing under an unknown or missing id.
+TEST (State, UnknownAndRepeatedEntriesAreNotSavedAgain)
+{
+    const struct
+    {
+        const char* extra; // after a full set of the five parameters
+        float sat;         // what loads and is saved
+    } cases[] = {
+        { "<PARAM id=\"gone\" value=\"5\"/>", 40.0f },
+        { "<PARAM value=\"5\"/>", 40.0f },
+        { "<PARAM id=\"sat\" value=\"90\"/>", 40.0f },
+        { "<PARAM id=\"sat\" value=\"90\"/><PARAM id=\"sat\" value=\"10\"/><PARAM id=\"Sat\" value=\"1\"/>", 40.0f },
+        { "<OTHER id=\"sat\" value=\"90\"/>", 40.0f },
+    };
+    for (const auto& c : cases)
+    {
+        ShellProcessor p;
+        const auto block =
+            wrap (juce::String ("<ZUPLUGIN><PARAM id=\"input\" value=\"1\"/><PARAM id=\"sat\" value=\"40\"/>"
+                                "<PARAM id=\"age\" value=\"100\"/><PARAM id=\"out\" value=\"0\"/>"
+                                "<PARAM id=\"bypass\" value=\"0\"/>") +
+                  c.extra + "</ZUPLUGIN>");
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (valueOf (p, "sat"), c.sat, 1e-4) << c.extra;
+
+        const auto xml = juce::parseXML (xmlText (save (p)));
+        juce::StringArray ids;
+        for (auto* child : xml->getChildIterator())
+            ids.add (child->getStringAttribute ("id"));
+        ids.sort (false);
+        EXPECT_EQ (ids.joinIntoString (","), "age,bypass,input,out,sat") << c.extra;
+        EXPECT_NEAR (xml->getChildByAttribute ("id", "sat")->getDoubleAttribute ("value"), c.sat, 1e-4) << c.extra;
+    }
+}
+
 TEST (State, LoadedWinScaleOfZeroIsNotSavedAgain)
 {
     ShellProcessor p;

@@ -2,6 +2,7 @@
 
 #include "PlainXml.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zu
@@ -165,6 +166,28 @@ std::optional<SavedState> readSavedState (const void* data, int size, const juce
 
 void cleanParameters (juce::ValueTree& tree, const std::vector<ParamSpec>& params, const std::vector<float>& current)
 {
+    // What the parameter tree never reads would be saved again as it came: a PARAM whose id names
+    // no parameter, and every child after the first with a parameter's id.
+    const auto isParameter = [&params] (const juce::String& id)
+    { return std::any_of (params.begin(), params.end(), [&id] (const ParamSpec& p) { return p.id == id; }); };
+    juce::StringArray seen;
+    std::vector<int> unread;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+        const auto id = child.getProperty (idAttribute).toString();
+        const bool known = isParameter (id);
+
+        if (known && ! seen.contains (id))
+            seen.add (id);
+        else if (known || child.hasType (parameterType))
+            unread.push_back (i);
+    }
+
+    for (auto i = unread.rbegin(); i != unread.rend(); ++i)
+        tree.removeChild (*i, nullptr);
+
     for (size_t i = 0; i < params.size() && i < current.size(); ++i)
     {
         // the child the parameter tree takes: the first with this id, whatever its type

@@ -35,7 +35,9 @@ std::optional<SavedState> readSavedState (const void* data, int size, const juce
 /** Gives every listed parameter a "PARAM" child in a loaded tree whose value is a number. One with
     no child, or whose value is not a finite number (text from a damaged or hand-edited state), gets
     its current value from `current` (one per entry of `params`): the parameter tree would reset a
-    missing one to its default and hand text on to the parameter and to the next save. */
+    missing one to its default and hand text on to the parameter and to the next save. A PARAM
+    whose id names no parameter, and any child after the first with a parameter's id, is dropped:
+    the parameter tree never reads them, and the next save would write them back. */
 void cleanParameters (juce::ValueTree& tree, const std::vector<ParamSpec>& params, const std::vector<float>& current);
 
 } // namespace zu
