@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -21,6 +22,10 @@ struct Seen
     zu::HostInfo host;
     int latency = 0;
     bool writeNaN = false;
+    std::string order;                              // "m" for each processMidi, "p" for each process
+    int midiEvents = 0;                             // in the last processMidi
+    const float *sideL = nullptr, *sideR = nullptr; // as setSidechain gave them
+    std::vector<float> sideLeft, sideRight;         // what they held in the last process
 };
 Seen seen;
 
@@ -36,6 +41,11 @@ public:
     void process (juce::AudioBuffer<float>& b, const float*, const zu::HostInfo& host) override
     {
         ++seen.calls;
+        seen.order += "p";
+        const auto held = [&b] (const float* side)
+        { return side != nullptr ? std::vector<float> (side, side + b.getNumSamples()) : std::vector<float>{}; };
+        seen.sideLeft = held (seen.sideL);
+        seen.sideRight = held (seen.sideR);
         seen.channels = b.getNumChannels();
         seen.samples = b.getNumSamples();
         seen.host = host;
@@ -53,10 +63,18 @@ public:
     int latencyForSettings (const float*) override { return seen.latency; }
     void idle (const float*) override {}
     void writeReport (juce::DynamicObject&) override {}
-    void setSidechain (const float*, const float*) override {}
+    void setSidechain (const float* l, const float* r) override
+    {
+        seen.sideL = l;
+        seen.sideR = r;
+    }
     void handleMessage (const juce::var&) override {}
     juce::String saveText() override { return {}; }
-    void processMidi (juce::MidiBuffer&, int, const float*, const zu::HostInfo&) override {}
+    void processMidi (juce::MidiBuffer& midi, int, const float*, const zu::HostInfo&) override
+    {
+        seen.order += "m";
+        seen.midiEvents = midi.getNumEvents();
+    }
     void loadText (const juce::String&) override {}
 };
 
@@ -418,5 +436,174 @@ TEST_F (ShellTest, ProductProcessorReportsTheDefaultLatencyFromConstruction)
     {
         p.prepareToPlay (c.rate, 512);
         EXPECT_EQ (p.getLatencySamples(), c.latency) << c.rate;
+    }
+}
+
+// The shell's own bypass follows the engine's delay when it changes after preparing: the dry copy
+// is the input that many samples back, from the next block on.
+TEST_F (ShellTest, ShellBypassFollowsALatencyChangeAfterPreparing)
+{
+    seen.latency = 5;
+    zu::ShellProcessor p (&recordingDefinition);
+    setParameter (p, "bypass", 1.0f);
+    p.prepareToPlay (rate, blockSize);
+
+    constexpr int n = 200;
+    juce::AudioBuffer<float> in (2, 3 * n);
+    for (int i = 0; i < 3 * n; ++i)
+        in.setSample (0, i, 0.001f * (float) (i + 1)), in.setSample (1, i, -0.001f * (float) (i + 1));
+    const auto block = [&] (int k)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        for (int c = 0; c < 2; ++c)
+            b.copyFrom (c, 0, in, c, k * n, n);
+        p.processBlock (b, midi);
+        return b;
+    };
+    const auto first = block (0);
+    seen.latency = 140;
+    p.followLatency();
+    EXPECT_EQ (p.getLatencySamples(), 140);
+    const auto second = block (1), third = block (2);
+
+    for (int i = 5; i < n; ++i)
+        ASSERT_EQ (first.getSample (0, i), in.getSample (0, i - 5)) << i;
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (second.getSample (1, i), in.getSample (1, n + i - 140)) << i;
+        ASSERT_EQ (third.getSample (0, i), in.getSample (0, 2 * n + i - 140)) << i;
+    }
+}
+
+// The shell's other kinds of product, each from a small definition of its own: an instrument, a
+// MIDI effect, an effect with a side-chain and an effect that takes MIDI.
+zu::PluginDefinition withFlags (bool synth, bool midiEffect, bool sidechain, bool midi)
+{
+    auto d = recordingDefinition();
+    d.isSynth = synth;
+    d.isMidiEffect = midiEffect;
+    d.hasSidechain = sidechain;
+    d.wantsMidi = midi;
+    return d;
+}
+zu::PluginDefinition instrument() { return withFlags (true, false, false, false); }
+zu::PluginDefinition midiEffect() { return withFlags (false, true, false, false); }
+zu::PluginDefinition sidechained() { return withFlags (false, false, true, false); }
+zu::PluginDefinition takesMidi() { return withFlags (false, false, false, true); }
+
+juce::MidiBuffer noteOn (juce::uint8 velocity)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOn (1, 60, velocity), 3);
+    return m;
+}
+
+TEST_F (ShellTest, EachKindOfProductHasItsBusesAndMidi)
+{
+    using S = juce::AudioChannelSet;
+    const struct
+    {
+        const char* name;
+        zu::PluginDefinition (*define)();
+        int inputs, outputs;
+        bool acceptsMidi, producesMidi;
+        S in, out;
+        bool layoutOk;
+    } cases[] = {
+        { "instrument", &instrument, 0, 2, true, false, S::disabled(), S::stereo(), true },
+        { "instrument with an input", &instrument, 0, 2, true, false, S::stereo(), S::stereo(), false },
+        { "MIDI effect", &midiEffect, 0, 0, true, true, S::disabled(), S::disabled(), true },
+        { "MIDI effect with audio", &midiEffect, 0, 0, true, true, S::stereo(), S::stereo(), false },
+        { "side-chained effect", &sidechained, 2, 2, false, false, S::stereo(), S::stereo(), true },
+        { "effect taking MIDI", &takesMidi, 2, 2, true, false, S::mono(), S::stereo(), true },
+    };
+    for (const auto& c : cases)
+    {
+        zu::ShellProcessor p (c.define);
+        EXPECT_EQ (p.getTotalNumInputChannels(), c.inputs) << c.name; // a side-chain starts disabled
+        EXPECT_EQ (p.getTotalNumOutputChannels(), c.outputs) << c.name;
+        EXPECT_EQ (p.acceptsMidi(), c.acceptsMidi) << c.name;
+        EXPECT_EQ (p.producesMidi(), c.producesMidi) << c.name;
+        EXPECT_EQ (p.isMidiEffect(), c.producesMidi) << c.name;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.layoutOk) << c.name;
+    }
+}
+
+TEST_F (ShellTest, AnInstrumentHearsMidiThenRunsOnAClearedBlock)
+{
+    zu::ShellProcessor p (&instrument);
+    p.prepareToPlay (rate, blockSize);
+    auto b = ramp (2, 64);
+    auto notes = noteOn (100);
+    p.processBlock (b, notes);
+    EXPECT_EQ (seen.order, "mp");
+    EXPECT_EQ (seen.midiEvents, 1);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (seen.left[(size_t) i], 0.0f) << i;
+}
+
+TEST_F (ShellTest, AnEffectTakingMidiHearsItBeforeTheAudio)
+{
+    zu::ShellProcessor p (&takesMidi);
+    p.prepareToPlay (rate, blockSize);
+    auto b = ramp (2, 64);
+    auto notes = noteOn (100);
+    p.processBlock (b, notes);
+    EXPECT_EQ (seen.order, "mp");
+    EXPECT_FLOAT_EQ (seen.left[10], 0.011f); // the input itself
+}
+
+TEST_F (ShellTest, AMidiEffectRunsNoAudioAndShowsANoteOnOnItsMeter)
+{
+    zu::ShellProcessor p (&midiEffect);
+    p.prepareToPlay (rate, blockSize);
+    auto b = ramp (2, 64);
+    auto silent = noteOn (0); // a note-on of velocity 0 is a note-off
+    p.processBlock (b, silent);
+    EXPECT_EQ (p.peakLevel.load(), 0.0f);
+    auto notes = noteOn (100);
+    p.processBlock (b, notes);
+    EXPECT_EQ (p.peakLevel.load(), 1.0f);
+    EXPECT_EQ (seen.order, "mm"); // never the audio path
+    EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
+}
+
+// The side-chain bus, off until the host enables it, reaches the engine as two channels: a mono
+// one twice, a stereo one as it is; disabled, as none.
+TEST_F (ShellTest, ASideChainReachesTheEngineAsTwoChannels)
+{
+    using S = juce::AudioChannelSet;
+    const struct
+    {
+        S side;
+        int rightFrom; // buffer channel the engine's right side-chain comes from, -1 for none
+    } cases[] = { { S::disabled(), -1 }, { S::mono(), 2 }, { S::stereo(), 3 } };
+    for (const auto& c : cases)
+    {
+        seen = {};
+        zu::ShellProcessor p (&sidechained);
+        auto layout = p.getBusesLayout();
+        layout.inputBuses.getReference (1) = c.side;
+        ASSERT_TRUE (p.setBusesLayout (layout)) << c.side.getDescription();
+        p.prepareToPlay (rate, blockSize);
+        auto b = ramp (2 + c.side.size(), 64);
+        const auto in = b;
+        p.processBlock (b, midi);
+        if (c.rightFrom < 0)
+        {
+            EXPECT_TRUE (seen.sideLeft.empty());
+            EXPECT_TRUE (seen.sideRight.empty());
+            continue;
+        }
+        ASSERT_EQ (seen.sideLeft.size(), 64u);
+        ASSERT_EQ (seen.sideRight.size(), 64u);
+        for (int i = 0; i < 64; ++i)
+        {
+            ASSERT_EQ (seen.sideLeft[(size_t) i], in.getSample (2, i)) << i;
+            ASSERT_EQ (seen.sideRight[(size_t) i], in.getSample (c.rightFrom, i)) << i;
+        }
     }
 }

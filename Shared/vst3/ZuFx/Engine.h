@@ -19,11 +19,14 @@ namespace zu
     caller owns them and they are valid only during the call.
 
     process receives at most two channels (one channel means both sides) and must not allocate,
-    lock or call the system once prepared. latency results lie within 0..126976 samples.
+    lock or call the system once prepared. latency results lie within 0..latencyLimit samples.
 */
 class Engine
 {
 public:
+    /** The longest delay latency() and latencyForSettings() may report, in samples. */
+    static constexpr int latencyLimit = 126976;
+
     virtual ~Engine() = default;
 
     /** [no block running] Makes the state for a sample rate; called before any block. */

@@ -36,13 +36,14 @@ public:
     static constexpr int delayLength = 131072; // the longest dry line, a power of two
     static constexpr int delayMask = delayLength - 1;
     static constexpr int maxDelay = delayLength - 4096; // largest delay an engine may ask for
-    static constexpr int chunkLength = 128;             // most samples one run() sees
-    static constexpr double cleanLimit = 64.0;          // input magnitude clamp
-    static constexpr double tinyLevel = 1e-20;          // inputs below this become 0
-    static constexpr double glideSeconds = 0.02;        // mix, gain and bypass time constant
-    static constexpr double gateSeconds = 0.010;        // latency-change fade time
-    static constexpr double outputBound = 1e9;          // output beyond this counts as a fault
-    static constexpr double glideSnap = 1e-5;           // a glide this close lands on its target
+    static_assert (maxDelay == latencyLimit, "the frame's dry line holds the longest delay the interface allows");
+    static constexpr int chunkLength = 128;      // most samples one run() sees
+    static constexpr double cleanLimit = 64.0;   // input magnitude clamp
+    static constexpr double tinyLevel = 1e-20;   // inputs below this become 0
+    static constexpr double glideSeconds = 0.02; // mix, gain and bypass time constant
+    static constexpr double gateSeconds = 0.010; // latency-change fade time
+    static constexpr double outputBound = 1e9;   // output beyond this counts as a fault
+    static constexpr double glideSnap = 1e-5;    // a glide this close lands on its target
 
     /** Fixes the settings length and where mix (%), output (dB) and bypass (Bool) sit; -1 when absent. */
     Processor (int numSettings, int mixIndex, int outputIndex, int bypassIndex);

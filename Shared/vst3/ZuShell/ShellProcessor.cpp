@@ -164,9 +164,14 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
     rampStep = 1.0f / (float) (sampleRate * crossfadeSeconds);
     preparedRate = sampleRate;
 
-    dryDelay.setSize (2, engine->latency() + 1, false, true, false);
+    // The dry line for the shell's own bypass holds the longest delay an engine may report, since
+    // the delay can change after this. Where the engine carries the bypass, only the fade out of a
+    // start with Bypass on reads it, within 20 ms, at the delay of now.
+    const int latency = engine->latency();
+    dryDelay.setSize (2, (definition.engineHandlesBypass ? latency : Engine::latencyLimit) + 1, false, true, false);
     dryDelay.clear();
     delayWriteIndex = 0;
+    dryLatency.store (latency);
 
     prepared = true;
 }
@@ -300,7 +305,8 @@ void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset,
         engine->setSidechain (nullptr, nullptr);
 
     layOutChannels (buffer, offset, n, c);
-    delayDry (buffer, offset, n, c);
+    if (needsDry())
+        delayDry (buffer, offset, n, c);
 
     float* io[2] = { buffer.getWritePointer (0) + offset, c > 1 ? buffer.getWritePointer (1) + offset : nullptr };
     juce::AudioBuffer<float> view (io, c, n);
@@ -330,10 +336,16 @@ bool ShellProcessor::copySidechain (const juce::AudioBuffer<float>& buffer, int 
     return true;
 }
 
+// The dry copy is read only while the crossfade has some of it: always where the shell bypasses
+// itself; where the engine carries the bypass, until the ramp has left 1 and reached 0 (it never
+// heads back).
+bool ShellProcessor::needsDry() const { return ! definition.engineHandlesBypass || bypassRamp > 0.0f; }
+
 // The dry copy, lined up with the engine's delay, for the shell's own bypass crossfade.
 void ShellProcessor::delayDry (const juce::AudioBuffer<float>& buffer, int offset, int n, int c)
 {
-    const int delayLength = dryDelay.getNumSamples() - 1;
+    const int length = dryDelay.getNumSamples();
+    const int delay = juce::jlimit (0, length - 1, dryLatency.load (std::memory_order_relaxed));
 
     for (int ch = 0; ch < c; ++ch)
     {
@@ -344,24 +356,15 @@ void ShellProcessor::delayDry (const juce::AudioBuffer<float>& buffer, int offse
 
         for (int i = 0; i < n; ++i)
         {
-            const float x = std::isfinite (in[i]) ? in[i] : 0.0f;
-
-            if (delayLength < 1)
-            {
-                dry[i] = x;
-            }
-            else
-            {
-                dry[i] = line[idx];
-                line[idx] = x;
-                if (++idx >= delayLength)
-                    idx = 0;
-            }
+            line[idx] = std::isfinite (in[i]) ? in[i] : 0.0f;
+            const int from = idx - delay;
+            dry[i] = line[from < 0 ? from + length : from];
+            if (++idx >= length)
+                idx = 0;
         }
     }
 
-    if (delayLength >= 1)
-        delayWriteIndex = (delayWriteIndex + n) % delayLength;
+    delayWriteIndex = (delayWriteIndex + n) % length;
 }
 
 // The shell's bypass: a 20 ms crossfade to the dry copy where the engine does not bypass itself;
@@ -384,7 +387,8 @@ void ShellProcessor::crossfadeBypass (float* const* out, int n, int c, Levels& l
         for (int ch = 0; ch < c; ++ch)
         {
             const float w = std::isfinite (out[ch][i]) ? out[ch][i] : 0.0f;
-            const float y = dry[ch][i] * bypassRamp + w * (1.0f - bypassRamp);
+            // at rest on the engine's output nothing is mixed (the dry copy may not be kept then)
+            const float y = bypassRamp > 0.0f ? dry[ch][i] * bypassRamp + w * (1.0f - bypassRamp) : w;
             out[ch][i] = y;
             levels.peak = juce::jmax (levels.peak, std::abs (y));
             levels.sumSquares += (double) y * (double) y;
@@ -399,9 +403,16 @@ void ShellProcessor::timerCallback()
 
     copyParameterValues (idleValues.data());
     engine->idle (idleValues.data());
+    followLatency();
+}
 
+void ShellProcessor::followLatency()
+{
     if (const auto l = engine->latency(); l != getLatencySamples())
+    {
         setLatencySamples (l);
+        dryLatency.store (l);
+    }
 }
 
 bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -70,6 +70,9 @@ public:
     int findParameterIndex (const juce::String& id) const;
     /** out[i] = the current value of host parameter i, in its own unit. */
     void readParameterValues (float* out) const;
+    /** [message thread] Tells the host the engine's delay when it changed (the timer does, every 50 ms);
+        the shell's own bypass follows it from the next block. */
+    void followLatency();
     /** Keeps the first 8000 characters. */
     void setUiText (const juce::String& text);
     juce::String getUiText() const;
@@ -112,6 +115,7 @@ private:
     void processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int c, const HostInfo& host,
                        Levels& levels);
     bool copySidechain (const juce::AudioBuffer<float>& buffer, int offset, int n);
+    bool needsDry() const;
     void delayDry (const juce::AudioBuffer<float>& buffer, int offset, int n, int c);
     void crossfadeBypass (float* const* out, int n, int c, Levels& levels);
 
@@ -133,6 +137,7 @@ private:
     juce::AudioBuffer<float> sideCopy;
     juce::AudioBuffer<float> dryDelay;
     int delayWriteIndex = 0;
+    std::atomic<int> dryLatency{ 0 }; // the engine's delay as the host was last told it
     float bypassRamp = 0.0f;
     float rampStep = 0.001f;
     double preparedRate = 48000.0;       // as given to prepareToPlay (a host may not have told JUCE)
