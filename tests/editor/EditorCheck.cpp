@@ -98,6 +98,8 @@ public:
         if (brokenWebView)
             steps = {
                 { "web view reported as not running", &EditorCheck::openEditor, &EditorCheck::showsMessage, 5.0 },
+                { "no page, no ready", &EditorCheck::startCounting, &EditorCheck::neverReady, 30.0 },
+                { "and it closes", &EditorCheck::closeEditor, &EditorCheck::always, 1.0 },
             };
         else
             steps = {
@@ -465,10 +467,24 @@ private:
         std::cout << "    fallback: " << differing << " sampled pixels differ from the background" << std::endl;
         expect (differing > 100, "a message is drawn");
 
-        // Nothing is pushed: no page ever says ready.
-        juce::Thread::sleep (500);
-        expect (! editor->getBridge().isPageReady(), "no page, no ready");
-        closeEditor();
+        return true;
+    }
+
+    // Nothing is pushed: no page ever says ready while the message loop turns, the bridge's timer
+    // among its callbacks, as many times as it takes a page to answer (a loaded machine only takes
+    // longer to get there).
+    static constexpr int quietTurns = 60;
+    void startCounting() { turns = 0; }
+    bool neverReady()
+    {
+        if (editor->getBridge().isPageReady())
+        {
+            fail ("a page said ready without a web view");
+            return false;
+        }
+        if (++turns < quietTurns)
+            return false;
+        expect (true, "no page, no ready over " + juce::String (turns) + " turns of the message loop");
         return true;
     }
 
@@ -557,6 +573,7 @@ private:
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     double phase = 0.0;
+    int turns = 0;
 
     std::vector<Step> steps;
     size_t current = 0;

@@ -93,15 +93,22 @@ test('autoplay at 44.1 kHz: the drum loop plays, reports arrive, meters and scen
   assert.ok(m.every((x) => x.span >= 512 && !('live' in x) && !('sr' in x)));
   console.log(`# worklet load ${last.load.toFixed(3)}, overruns ${last.overruns}`);
   // the face takes the reports: the meters fill and the scene's pixels change from frame to frame
-  const look = () => page.evaluate(() => {
-    const c = document.getElementById('scene');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let h = 0;
-    for (let i = 0; i < d.length; i += 97) h = (h * 31 + d[i]) >>> 0;
-    return { mIn: document.getElementById('mIn').outerHTML, mOut: document.getElementById('mOut').outerHTML, scene: h };
+  await page.evaluate(() => {
+    window.__look = () => {
+      const c = document.getElementById('scene');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let h = 0;
+      for (let i = 0; i < d.length; i += 97) h = (h * 31 + d[i]) >>> 0;
+      const meter = (id) => document.getElementById(id).outerHTML;
+      return { mIn: meter('mIn'), mOut: meter('mOut'), scene: h };
+    };
   });
+  const look = () => page.evaluate(() => window.__look());
   const a = await look();
-  await page.waitForTimeout(400);
+  await page.waitForFunction((x) => {
+    const y = window.__look();
+    return y.scene !== x.scene && (y.mIn !== x.mIn || y.mOut !== x.mOut);
+  }, a, { timeout: 10000 }).catch(() => {});
   const b = await look();
   assert.notEqual(a.scene, b.scene, 'the scene moves');
   assert.ok(a.mIn !== b.mIn || a.mOut !== b.mOut, 'the meters move');
@@ -222,7 +229,9 @@ test('live input mutes the monitor before asking for the microphone; ' +
   assert.ok(Math.max(...mic) > 0.01, 'the fake microphone reaches the engine');
   assert.equal(await page.evaluate(() => window.__gain.gain.value), 0, 'muted');
   await page.locator('#monitor').fill('-20');
-  await page.waitForTimeout(300); // the gain glides with a time constant of 20 ms
+  // the gain glides with a time constant of 20 ms
+  await page.waitForFunction(() => Math.abs(window.__gain.gain.value - 0.1) < 1e-3, null, { timeout: 5000 })
+    .catch(() => {});
   const g = await page.evaluate(() => window.__gain.gain.value);
   assert.ok(Math.abs(g - 0.1) < 1e-3, `monitor gain ${g} at -20 dB`);
   assert.deepEqual(errors, []);

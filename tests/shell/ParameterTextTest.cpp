@@ -1,6 +1,8 @@
 #include "ZuShell/ParameterText.h"
 #include "ZuShell/PluginDefinition.h"
 
+#include "PageDesign.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -147,9 +149,9 @@ TEST (HostParameters, FiveInOrderWithTheirRanges)
     EXPECT_EQ (d.params[2].effectiveScale(), zu::ParamSpec::Linear);
     EXPECT_EQ (d.params[3].effectiveScale(), zu::ParamSpec::Decibel);
     EXPECT_EQ (d.bypassIndex(), 4);
-    EXPECT_EQ (d.editorWidth, 900);
-    EXPECT_EQ (d.editorHeight, 560);
+    // The editor opens at the chassis's design size, as its page lays the face out.
+    EXPECT_EQ (zu::test::declaredDesignSize (d.resources, "zu-lite.js"),
+               std::make_pair (d.editorWidth, d.editorHeight));
     EXPECT_TRUE (d.engineHandlesBypass);
     EXPECT_FALSE (d.acceptsMidi());
-    EXPECT_EQ (d.resources.count, 17); // every page file; ResourceTest names them
 }

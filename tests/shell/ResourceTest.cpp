@@ -119,7 +119,7 @@ TEST (Resource, FirstMatchInStoredOrderWins)
     EXPECT_EQ (text (*r), "1");
 }
 
-TEST (Resource, TheProductCompilesInItsSixteenFiles)
+TEST (Resource, TheProductCompilesInItsPageFiles)
 {
     const struct
     {
@@ -146,7 +146,7 @@ TEST (Resource, TheProductCompilesInItsSixteenFiles)
     };
 
     const auto set = zu::definePlugin().resources;
-    ASSERT_EQ (set.count, 17);
+    ASSERT_EQ (set.count, (int) std::size (table)); // these and no others
 
     juce::StringArray names;
     for (int i = 0; i < set.count; ++i)

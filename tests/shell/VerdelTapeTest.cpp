@@ -8,6 +8,8 @@
 #include <dsp/FactoryPresets.h>
 #include <dsp/TapeSettings.h>
 
+#include "PageDesign.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -75,14 +77,17 @@ TEST (VerdelTape, HostParametersAreTheSettingsListInOrder)
 
     EXPECT_EQ (d.bypassIndex(), tape::kBypass);
     EXPECT_TRUE (d.engineHandlesBypass);
-    EXPECT_EQ (d.productName, "Verdel Tape");
-    EXPECT_EQ (d.stateType, "VERDELTAPE");
-    EXPECT_EQ (d.editorWidth, 1180);
-    EXPECT_EQ (d.editorHeight, 720);
+    // Beside Rare in one host: another name (the one its page shows) and another saved-state root
+    // (StateHasItsOwnRootAndIgnoresRares); the editor at the design size its face lays out.
+    const auto rare = zu::definePlugin();
+    EXPECT_NE (d.productName, rare.productName);
+    EXPECT_NE (d.stateType, rare.stateType);
+    EXPECT_EQ (zu::test::declaredDesignSize (d.resources, "tape-full.js"),
+               std::make_pair (d.editorWidth, d.editorHeight));
 
     int size = 0;
     ASSERT_NE (d.resources.bytes ("index_html", size), nullptr);
-    EXPECT_TRUE (juce::String::fromUTF8 (d.resources.bytes ("index_html", size), size).contains ("Verdel Tape"));
+    EXPECT_TRUE (juce::String::fromUTF8 (d.resources.bytes ("index_html", size), size).contains (d.productName));
 }
 
 TEST (VerdelTape, HostLabelsInSentenceCase)

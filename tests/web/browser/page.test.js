@@ -31,6 +31,12 @@ async function open(opts = {}) {
 }
 const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m));
 const knobText = (page, i) => page.locator('.liteKnob b').nth(i).textContent();
+// Knob i's text once it reads `text`, or as it reads after 10 s, for the assertion to show.
+async function knobSettles(page, i, text) {
+  await page.waitForFunction(([k, t]) => document.querySelectorAll('.liteKnob b')[k].textContent === t, [i, text],
+    { timeout: 10000 }).catch(() => {});
+  return knobText(page, i);
+}
 
 // Presses a knob's drawing and moves the pointer up by face pixels times the page's scale.
 async function drag(page, i, facePx, scale, opts = {}) {
@@ -109,12 +115,10 @@ test('wheel, keys and double-click', async () => {
   const k = page.locator('.liteKnob').nth(0);
   await k.hover();
   await page.mouse.wheel(0, -100);
-  await page.waitForTimeout(50);
-  assert.equal(await knobText(page, 0), '+3.4 dB');
+  assert.equal(await knobSettles(page, 0, '+3.4 dB'), '+3.4 dB');
   await page.mouse.wheel(0, 100);
   await page.mouse.wheel(0, 100);
-  await page.waitForTimeout(50);
-  assert.equal(await knobText(page, 0), '+2.6 dB');
+  assert.equal(await knobSettles(page, 0, '+2.6 dB'), '+2.6 dB');
   await k.focus();
   await page.keyboard.press('ArrowUp');
   assert.equal(await knobText(page, 0), '+3.4 dB'); // 2.64 + 0.72
@@ -143,8 +147,9 @@ test('the size menu stores its choice and the scene is sized again', async () =>
   // At "100 %" a window smaller than the design zooms the face down, 80 ms after the last resize.
   await page.selectOption('#winSize', '1');
   await page.setViewportSize({ width: 700, height: 500 });
-  await page.waitForTimeout(300);
   const z = Math.min(700 / 916, 500 / 576);
+  await page.waitForFunction((k) => Math.abs(Number(document.getElementById('app').style.zoom) - k) < 1e-6, z,
+    { timeout: 10000 }).catch(() => {});
   const small = await page.evaluate(() =>
     [Number(document.getElementById('app').style.zoom), document.getElementById('scene').width]);
   assert.ok(Math.abs(small[0] - z) < 1e-6, String(small[0])); // the zoom reads back with 6 digits
@@ -438,9 +443,11 @@ function pixels(page, points) {
 }
 
 test('screenshots of the scene at rest and fed live data', async () => {
-  const { page } = await open({ hosted: true, viewport: { width: 900, height: 560 } });
+  const { page } = await open({ hosted: true, hook: true, viewport: { width: 900, height: 560 } });
   await page.evaluate((p) => window.__push({ p, x: { type: 'meter', live: false }, clip: 1 }), STATE);
-  await page.waitForTimeout(600);
+  // the scene painted with the state, then settled at the resting pace
+  await page.waitForFunction(() => window.__zuTest.scene.counts.painted > 0 &&
+    window.__zuTest.loop.wait === Tessival.SETTLED_FRAME_MS, null, { timeout: 20000 }).catch(() => {});
   await page.screenshot({ path: shot('page-rest.png') });
   // Moon, left and right hubs, and the dark sky beside the moon.
   const rest = await pixels(page, [[430, 75], [136.9, 115.8], [713.1, 115.8], [300, 20]]);
