@@ -642,34 +642,9 @@ function verdelTapeMath() {
     return ((sum / N) * (f1 - f0) * 2) / fs;
   }
 
-  return {
-    REF, NS, TapeState, Num, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
-    TN, TSC, TAIL_FROM, SETTLE, EXP_TABLE, EXP_SHIFTER, EXP_TO_K, EXP_LN2_HI, EXP_LN2_LO,
-    FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, STOP_START,
-    fill, code, satShift, biasAmp, biasTilt, wowPk, flutPk, hissDb, dropRate, dropDepth, tapeOver,
-    expNeg, curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
-    loss, tapeClick, tapeDroop, lossTaps, makeHead, design, excursion, centre, hissShelf, hissPower,
-  };
-}
-
-function verdelTapeWorklet(B, M) {
-  'use strict';
-  const TWO_PI = 2 * Math.PI;
-  const CH = 64; // engine chunk
-  const REBUILD_MARGIN = 32; // samples of silence beyond the latency before a machine is rebuilt
-  const LAT_FIXED = B.DELAY4 + M.HC; // oversampling and head-loss filter, samples
-  const HB = B.halfband(71, 10.5);
-  const HB2 = B.halfband(15, 13);
-  const quiet = B.quiet;
-  const NS = M.NS;
-  // a channel's numbers (M.TapeState, M.Num), as plain constants for the hot loops
-  const BIAS = M.TapeState.bias, IN = M.TapeState.in, OUT = M.TapeState.out;
-  const PRE = M.Num.preEmphasis, DE = M.Num.deEmphasis, PT1 = M.Num.print1, PT2 = M.Num.print2;
-  const LIFT = M.Num.lowLift, CUT = M.Num.lowCut, HSH = M.Num.hissShelf, XLP = M.Num.crosstalk;
-  const TILT = M.Num.tilt, PK = M.Num.head, DIP = M.Num.head + 2, HPF = M.Num.head + 4;
-  const VU = M.Num.vu, PEAK = M.Num.peak;
-
-  const MACHINE_KEYS = M.MACHINES.map((m) => m.key);
+  const MACHINE_KEYS = MACHINES.map((m) => m.key);
+  // The engine's settings as the worklet's frame takes them: id -> range and default, options by
+  // key, switches as booleans (the plug-in's settings list, without the quality: Live only).
   const SETTINGS = {
     input: { min: -12, max: 24, def: 0 },
     bias: { min: 0, max: 200, def: 100 },
@@ -687,15 +662,18 @@ function verdelTapeWorklet(B, M) {
     drop: { min: 0, max: 100, def: 0 },
     print: { min: -70, max: -30, def: -70 },
     stoptime: { min: 0.1, max: 2, def: 0.8 },
-    speed: { options: M.SPEEDS, def: 'ips15' },
+    speed: { options: SPEEDS, def: 'ips15' },
     machine: { options: MACHINE_KEYS, def: 'studio' },
-    eq: { options: M.STANDARDS, def: 'nab' },
+    eq: { options: STANDARDS, def: 'nab' },
     auto: { bool: true, def: true },
     noise: { bool: true, def: true },
     stop: { bool: true, def: false },
     bypass: { bool: true, def: false },
   };
 
+  // ---- the sample loop's pure pieces ----
+
+  /** The generators' step (a 32-bit linear congruence) and its scale to -1..1. */
   const lcg = (x) => (Math.imul(x, 1664525) + 1013904223) | 0;
   const U = 1 / 2147483648;
 
@@ -738,10 +716,41 @@ function verdelTapeWorklet(B, M) {
     }
   }
 
+  /** One step of a one-pole glide from v towards t, landing on t once within eps. */
   function glide(v, t, k, eps) {
     const n = v + (t - v) * k;
     return Math.abs(t - n) < eps ? t : n;
   }
+
+  return {
+    REF, NS, TapeState, Num, TAPS, HC, CLICK, MACHINES, SPEEDS, STANDARDS, SPEED_IPS, TABLES, G0, BUMP, HIGH, TILT,
+    TN, TSC, TAIL_FROM, SETTLE, EXP_TABLE, EXP_SHIFTER, EXP_TO_K, EXP_LN2_HI, EXP_LN2_LO,
+    FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, STOP_START,
+    SETTINGS, MACHINE_KEYS, lcg, U, one, two, hermite, renormalise, glide,
+    fill, code, satShift, biasAmp, biasTilt, wowPk, flutPk, hissDb, dropRate, dropDepth, tapeOver,
+    expNeg, curveAt, tape, setTape, clearTape, electronics, shelf1, invert1, tilt1, peak2, high2, band2,
+    loss, tapeClick, tapeDroop, lossTaps, makeHead, design, excursion, centre, hissShelf, hissPower,
+  };
+}
+
+function verdelTapeWorklet(B, M) {
+  'use strict';
+  const TWO_PI = 2 * Math.PI;
+  const CH = 64; // engine chunk
+  const REBUILD_MARGIN = 32; // samples of silence beyond the latency before a machine is rebuilt
+  const LAT_FIXED = B.DELAY4 + M.HC; // oversampling and head-loss filter, samples
+  const HB = B.halfband(71, 10.5);
+  const HB2 = B.halfband(15, 13);
+  const quiet = B.quiet;
+  const NS = M.NS;
+  // a channel's numbers (M.TapeState, M.Num), as plain constants for the hot loops
+  const BIAS = M.TapeState.bias, IN = M.TapeState.in, OUT = M.TapeState.out;
+  const PRE = M.Num.preEmphasis, DE = M.Num.deEmphasis, PT1 = M.Num.print1, PT2 = M.Num.print2;
+  const LIFT = M.Num.lowLift, CUT = M.Num.lowCut, HSH = M.Num.hissShelf, XLP = M.Num.crosstalk;
+  const TILT = M.Num.tilt, PK = M.Num.head, DIP = M.Num.head + 2, HPF = M.Num.head + 4;
+  const VU = M.Num.vu, PEAK = M.Num.peak;
+
+  const { SETTINGS, MACHINE_KEYS, lcg, U, one, two, hermite, renormalise, glide } = M;
 
   class Channel {
     constructor(tsize) {
