@@ -205,6 +205,80 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // The path a name finally stands for (links followed) and its status; false with the reason.
+    bool resolveTarget (std::string& p, struct stat& s, bool& exists, juce::String& error)
+    {
+        exists = ::stat (p.c_str(), &s) == 0;
+        if (exists && S_ISREG (s.st_mode))
+        {
+            // the file a link (even /proc's kind) stands for, so that its folder gets the temporary file
+            std::vector<char> real (PATH_MAX + 1);
+            if (::realpath (p.c_str(), real.data()) == nullptr)
+            {
+                error = describe (errno);
+                return false;
+            }
+            p = real.data();
+        }
+        else if (! exists && errno == ENOENT)
+        {
+            // a dangling link: a new file where it points
+            if (! followLinks (p, error))
+                return false;
+            exists = ::stat (p.c_str(), &s) == 0;
+        }
+        return true;
+    }
+
+    // Why the target may not be written, or nothing.
+    juce::String refusal (const std::string& p, const struct stat& s, bool exists, const struct stat* input)
+    {
+        if (exists && input != nullptr && sameFile (s, *input))
+            return "it is the input file";
+        if (exists && S_ISDIR (s.st_mode))
+            return "it is a folder";
+        if (exists && S_ISBLK (s.st_mode))
+            return "it is a block device (a disk), which is never written to";
+        if (exists && S_ISSOCK (s.st_mode))
+            return "it is a socket";
+        if (! exists && errno != ENOENT)
+            return describe (errno);
+        if (! exists && p.back() == '/')
+            return "no folder " + juce::String (p);
+        if (exists && S_ISREG (s.st_mode) && ::access (p.c_str(), W_OK) != 0)
+            return "permission denied (the file is read-only)";
+        return {};
+    }
+
+    // A short fixed-length name in the folder, so that it fits wherever the final name does;
+    // recorded for the signal handlers and locked while this process lives. -1 on failure.
+    int createTemporary (int folderFd)
+    {
+        return withSignalsHeld (
+            [&]
+            {
+                int fd = -1;
+                for (int attempt = 0; attempt < 100; ++attempt)
+                {
+                    std::snprintf (pendingName, sizeof (pendingName), "%s%d-%d%s", partPrefix, (int) ::getpid(),
+                                   attempt, partSuffix);
+                    fd = ::openat (folderFd, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    if (fd >= 0 || errno != EEXIST)
+                        break;
+                }
+                if (fd < 0)
+                    return fd;
+                ::flock (fd, LOCK_EX | LOCK_NB); // tells other renders this part is alive
+                pendingFolderFd = folderFd;
+                pendingActive = 1;
+                watchSignals();
+                return fd;
+            });
+    }
+} // namespace
+
 std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const struct stat* input, juce::String& error)
 {
     std::string p = path.toStdString();
@@ -216,40 +290,11 @@ std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const st
 
     std::unique_ptr<OutputFile> out (new OutputFile());
     struct stat& s = out->status;
-    bool exists = ::stat (p.c_str(), &s) == 0;
-    if (exists && S_ISREG (s.st_mode))
-    {
-        // the file a link (even /proc's kind) stands for, so that its folder gets the temporary file
-        std::vector<char> real (PATH_MAX + 1);
-        if (::realpath (p.c_str(), real.data()) == nullptr)
-        {
-            error = describe (errno);
-            return nullptr;
-        }
-        p = real.data();
-    }
-    else if (! exists && errno == ENOENT)
-    {
-        // a dangling link: a new file where it points
-        if (! followLinks (p, error))
-            return nullptr;
-        exists = ::stat (p.c_str(), &s) == 0;
-    }
+    bool exists = false;
+    if (! resolveTarget (p, s, exists, error))
+        return nullptr;
     out->target = juce::String::fromUTF8 (p.c_str());
-    if (exists && input != nullptr && sameFile (s, *input))
-        error = "it is the input file";
-    else if (exists && S_ISDIR (s.st_mode))
-        error = "it is a folder";
-    else if (exists && S_ISBLK (s.st_mode))
-        error = "it is a block device (a disk), which is never written to";
-    else if (exists && S_ISSOCK (s.st_mode))
-        error = "it is a socket";
-    else if (! exists && errno != ENOENT)
-        error = describe (errno);
-    else if (! exists && p.back() == '/')
-        error = "no folder " + juce::String (p);
-    else if (exists && S_ISREG (s.st_mode) && ::access (p.c_str(), W_OK) != 0)
-        error = "permission denied (the file is read-only)";
+    error = refusal (p, s, exists, input);
     if (error.isNotEmpty())
         return nullptr;
 
@@ -281,30 +326,8 @@ std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const st
     }
 
     removeStaleParts (out->folderFd);
-    // A short fixed-length name, so that it fits wherever the final name does.
-    const bool created = withSignalsHeld (
-        [&]
-        {
-            for (int attempt = 0; attempt < 100; ++attempt)
-            {
-                std::snprintf (pendingName, sizeof (pendingName), "%s%d-%d%s", partPrefix, (int) ::getpid(), attempt,
-                               partSuffix);
-                const int fd = ::openat (out->folderFd, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (fd >= 0 || errno != EEXIST)
-                {
-                    out->fd = fd;
-                    break;
-                }
-            }
-            if (out->fd < 0)
-                return false;
-            ::flock (out->fd, LOCK_EX | LOCK_NB); // tells other renders this part is alive
-            pendingFolderFd = out->folderFd;
-            pendingActive = 1;
-            watchSignals();
-            return true;
-        });
-    if (! created)
+    out->fd = createTemporary (out->folderFd);
+    if (out->fd < 0)
     {
         error = describe (errno);
         return nullptr;

@@ -9,6 +9,7 @@ namespace tape
 namespace
 {
     constexpr int maxBlock = 65536;
+    constexpr int maxJobs = 1024;
     // Longer than any input; its frame at the highest rate still fits a 64-bit count with room.
     constexpr double maxAtSeconds = 1e10;
 
@@ -124,138 +125,212 @@ namespace
     }
 } // namespace
 
+bool applyPreset (const juce::String& name, std::vector<float>& settings, juce::String& error)
+{
+    const auto index = findFactoryPreset (name);
+    if (index < 0)
+    {
+        juce::StringArray names;
+        for (const auto& p : factoryPresets())
+            names.add (p.name);
+        error = "unknown preset \"" + name + "\"; the factory presets are: " + names.joinIntoString (", ");
+        return false;
+    }
+    const auto list = settingsList();
+    const auto preset = factoryPresets()[(size_t) index]; // a copy: the list is made per call
+    for (size_t i = 0; i < list.size(); ++i)
+        settings[i] = preset.valueFor (list[i].id, list[i].def);
+    return true;
+}
+
+namespace
+{
+    // The command line read one argument after another; "--name=value" is "--name value".
+    struct CommandLine
+    {
+        const juce::StringArray& args;
+        const std::vector<zu::ParamSpec>& list;
+        RenderOptions& o;
+        juce::String& error;
+        int at = 0;
+        juce::String name;                 // the option being read, without its inline value
+        std::optional<juce::String> given; // its "=value", not yet taken
+        bool rateGiven = false, done = false;
+
+        bool fail (const juce::String& why)
+        {
+            error = why;
+            return false;
+        }
+
+        // The option's value: the inline one, else the next argument.
+        bool value (juce::String& v)
+        {
+            if (given)
+            {
+                v = *given;
+                given.reset();
+                return true;
+            }
+            if (at + 1 >= args.size())
+                return fail (name + " needs a value");
+            v = args[++at];
+            return true;
+        }
+
+        bool count (double lo, double hi, double& v)
+        {
+            juce::String text;
+            return value (text) && parseCount (name, text, lo, hi, v, error);
+        }
+
+        bool takeAt()
+        {
+            juce::String time, change;
+            if (! given && at + 2 >= args.size())
+                return fail ("--at needs a time and a change: --at SECONDS ID=VALUE");
+            if (! value (time) || ! value (change))
+                return false;
+            ScheduledChange c;
+            if (! parseChange (list, time, change, c, error))
+                return false;
+            o.changes.push_back (c);
+            return true;
+        }
+
+        bool takeBits()
+        {
+            juce::String text;
+            if (! value (text))
+                return false;
+            if (text == "16" || text == "24" || text == "32f")
+            {
+                o.bits = text == "16" ? SampleBits::int16 : text == "24" ? SampleBits::int24 : SampleBits::float32;
+                return true;
+            }
+            return fail ("--bits takes 16, 24 or 32f (got \"" + text + "\")");
+        }
+
+        // The options of the program rather than of the sound; `known` is false for any other.
+        bool takeProgramOption (bool& known)
+        {
+            known = true;
+            double v = 0;
+            juce::String text;
+            if (name == "-h" || name == "--help")
+                return o.help = done = true;
+            if (name == "--version")
+                return o.version = done = true;
+            if (name == "--print-latency")
+                return o.printLatency = true;
+            if (name == "-q" || name == "--quiet")
+                return o.quiet = true;
+            if (name == "-o" || name == "--output")
+                return value (o.output);
+            if (name == "--preset")
+                return value (text); // applied before the others
+            if (name == "--at")
+                return takeAt();
+            if (name == "--bits")
+                return takeBits();
+            if (name == "--block")
+                return count (1, maxBlock, v) && (o.block = (int) v);
+            if (name == "-j" || name == "--jobs")
+                return count (1, maxJobs, v) && (o.jobs = (int) v);
+            if (name == "--rate")
+                return count (8000, 384000, v) && (o.rate = v) && (rateGiven = true);
+            known = false;
+            return false;
+        }
+
+        bool takeSetting()
+        {
+            const int index = findSetting (list, name.substring (2));
+            juce::String text;
+            if (index < 0)
+                return fail ("unknown option " + name + " (try --help)");
+            return value (text) && parseValue (list[(size_t) index], text, o.settings[(size_t) index], error);
+        }
+
+        CommandLine (const juce::StringArray& a, const std::vector<zu::ParamSpec>& l, RenderOptions& options,
+                     juce::String& e)
+            : args (a), list (l), o (options), error (e)
+        {
+        }
+
+        bool take()
+        {
+            const auto arg = args[at];
+            given.reset();
+            name = arg;
+            if (arg.startsWith ("--") && arg.containsChar ('='))
+            {
+                name = arg.upToFirstOccurrenceOf ("=", false, false);
+                given = arg.fromFirstOccurrenceOf ("=", false, false);
+            }
+            if (arg == "-" || ! arg.startsWith ("-"))
+                return o.inputs.add (arg), true;
+            bool known = false;
+            const bool ok = takeProgramOption (known);
+            if (known)
+                return ok && (! given || fail (name + " takes no value (got \"" + arg + "\")"));
+            if (! arg.startsWith ("--"))
+                return fail ("unknown option " + arg + " (try --help)");
+            return takeSetting();
+        }
+    };
+
+    // A preset is where the settings start, wherever it stands on the line: the others go on top.
+    bool startFromPreset (const juce::StringArray& args, RenderOptions& o, juce::String& error)
+    {
+        for (int a = 0; a < args.size(); ++a)
+        {
+            const bool inlineName = args[a].startsWith ("--preset=");
+            if ((args[a] == "--preset" && a + 1 < args.size()) || inlineName)
+            {
+                o.preset = inlineName ? args[a].fromFirstOccurrenceOf ("=", false, false) : args[++a];
+                if (! applyPreset (o.preset, o.settings, error))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // What only makes sense together, once every argument is read.
+    bool checkCombination (RenderOptions& o, bool rateGiven, juce::String& error)
+    {
+        if (o.printLatency)
+            return true;
+        if (rateGiven)
+            error = "--rate only goes with --print-latency (a render keeps the input's rate)";
+        else if (o.output.isEmpty())
+            error = "no output file: give -o OUTPUT";
+        else if (o.inputs.size() > 1 && ! o.output.endsWith ("/"))
+            error = "more than one input file: " + o.inputs.joinIntoString (", ") +
+                    "; several inputs go to a folder: -o FOLDER/";
+        else if (o.inputs.size() > 1 && o.inputs.contains ("-"))
+            error = "standard input (-) is an input of its own, not one of several";
+        else if (o.bits == SampleBits::float32 && o.output.endsWithIgnoreCase (".flac"))
+            error = "--bits 32f is for WAV; FLAC holds 16 or 24-bit samples";
+        o.input = o.inputs.isEmpty() ? juce::String() : o.inputs[0];
+        return error.isEmpty();
+    }
+} // namespace
+
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::String& error)
 {
     const auto list = settingsList();
-    o.settings.clear();
+    o = RenderOptions();
     for (auto& p : list)
         o.settings.push_back (p.def);
-
-    // A preset is where the settings start, wherever it stands on the line: the others go on top.
-    for (int a = 0; a + 1 < args.size(); ++a)
-        if (args[a] == "--preset")
-        {
-            o.preset = args[a + 1];
-            const auto index = findFactoryPreset (o.preset);
-            if (index < 0)
-            {
-                juce::StringArray names;
-                for (const auto& p : factoryPresets())
-                    names.add (p.name);
-                error = "unknown preset \"" + o.preset + "\"; the factory presets are: " + names.joinIntoString (", ");
-                return false;
-            }
-            const auto preset = factoryPresets()[(size_t) index];
-            for (size_t i = 0; i < list.size(); ++i)
-                o.settings[i] = preset.valueFor (list[i].id, list[i].def);
-        }
-
-    bool rateGiven = false;
-    for (int a = 0; a < args.size(); ++a)
-    {
-        const auto arg = args[a];
-        auto next = [&] (juce::String& value)
-        {
-            if (a + 1 >= args.size())
-            {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++a];
-            return true;
-        };
-        juce::String value;
-        if (arg == "-h" || arg == "--help")
-        {
-            o.help = true;
-            return true;
-        }
-        if (arg == "--version")
-        {
-            o.version = true;
-            return true;
-        }
-        if (arg == "-o" || arg == "--output")
-        {
-            if (! next (value))
-                return false;
-            o.output = value;
-        }
-        else if (arg == "--block")
-        {
-            double v = 0;
-            if (! next (value) || ! parseCount ("--block", value, 1, maxBlock, v, error))
-                return false;
-            o.block = (int) v;
-        }
-        else if (arg == "--rate")
-        {
-            double v = 0;
-            if (! next (value) || ! parseCount ("--rate", value, 8000, 384000, v, error))
-                return false;
-            o.rate = v;
-            rateGiven = true;
-        }
-        else if (arg == "--print-latency")
-            o.printLatency = true;
-        else if (arg == "--preset")
-        {
-            if (! next (value))
-                return false; // taken before the loop
-        }
-        else if (arg == "--at")
-        {
-            juce::String time;
-            if (a + 2 >= args.size())
-            {
-                error = "--at needs a time and a change: --at SECONDS ID=VALUE";
-                return false;
-            }
-            time = args[++a];
-            value = args[++a];
-            ScheduledChange c;
-            if (! parseChange (list, time, value, c, error))
-                return false;
-            o.changes.push_back (c);
-        }
-        else if (arg.startsWith ("--"))
-        {
-            const int index = findSetting (list, arg.substring (2));
-            if (index < 0)
-            {
-                error = "unknown option " + arg + " (try --help)";
-                return false;
-            }
-            if (! next (value) || ! parseValue (list[(size_t) index], value, o.settings[(size_t) index], error))
-                return false;
-        }
-        else if (arg.startsWith ("-") && arg.length() > 1)
-        {
-            error = "unknown option " + arg + " (try --help)";
-            return false;
-        }
-        else if (o.input.isEmpty())
-            o.input = arg;
-        else
-        {
-            error = "more than one input file: " + o.input + ", " + arg;
-            return false;
-        }
-    }
-
-    if (o.printLatency)
-        return true;
-    if (rateGiven)
-    {
-        error = "--rate only goes with --print-latency (a render keeps the input's rate)";
+    if (! startFromPreset (args, o, error))
         return false;
-    }
-    if (o.output.isEmpty())
-    {
-        error = "no output file: give -o OUTPUT";
-        return false;
-    }
-    return true;
+
+    CommandLine line (args, list, o, error);
+    for (; line.at < args.size() && ! line.done; ++line.at)
+        if (! line.take())
+            return false;
+    return line.done || checkCombination (o, line.rateGiven, error);
 }
 
 namespace

@@ -64,6 +64,36 @@ TEST (RenderOptions, SettingsByIdChoicesByIndexOrName)
     }
 }
 
+// "--name=value" reads as "--name value"; the program's own options beside the settings.
+TEST (RenderOptions, InlineValuesAndProgramOptions)
+{
+    tape::RenderOptions o;
+    juce::String error;
+    ASSERT_TRUE (
+        parse ("--sat=70 --machine=Tube --output=o.flac --at=0.5 stop=1 --bits=16 -j 3 -q --block=64 in.wav", o, error))
+        << error;
+    EXPECT_EQ (o.settings[tape::kSat], 70.0f);
+    EXPECT_EQ (o.settings[tape::kMachine], 2.0f);
+    EXPECT_EQ (o.output, "o.flac");
+    ASSERT_EQ (o.changes.size(), 1u);
+    EXPECT_EQ (o.changes[0].seconds, 0.5);
+    EXPECT_EQ (o.bits, tape::SampleBits::int16);
+    EXPECT_EQ (o.jobs, 3);
+    EXPECT_TRUE (o.quiet);
+    EXPECT_EQ (o.block, 64);
+    EXPECT_EQ (o.input, "in.wav");
+
+    ASSERT_TRUE (tape::parseRenderOptions ({ "--preset=Mastering 30 ips IEC", "-o", "o.wav" }, o, error)) << error;
+    EXPECT_EQ (o.settings[tape::kSpeed], 2.0f);
+
+    ASSERT_TRUE (parse ("a.wav - -o -", o, error) == false);
+    ASSERT_TRUE (parse ("a.wav b.aif c.flac -o out/", o, error)) << error;
+    EXPECT_EQ (o.inputs, juce::StringArray ({ "a.wav", "b.aif", "c.flac" }));
+    ASSERT_TRUE (parse ("- -o -", o, error)) << error;
+    EXPECT_EQ (o.input, "-");
+    EXPECT_EQ (o.output, "-");
+}
+
 TEST (RenderOptions, PrintLatencyNeedsNoOutput)
 {
     tape::RenderOptions o;
@@ -95,6 +125,12 @@ TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
         { "--block 1.5 -o a", "--block" },
         { "--rate 44100 -o a", "--print-latency" },
         { "--print-latency --rate 10", "--rate" },
+        { "--print-latency=1", "--print-latency takes no value" },
+        { "--sat= -o a", "--sat takes a number" },
+        { "--bits 8 -o a", "--bits takes 16, 24 or 32f (got \"8\")" },
+        { "--bits 32f -o a.flac", "FLAC holds 16 or 24-bit samples" },
+        { "-j 0 a b -o d/", "-j takes a whole number from 1 to 1024" },
+        { "a - -o d/", "standard input (-) is an input of its own" },
     };
     for (auto c : cases)
     {
