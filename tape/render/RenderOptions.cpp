@@ -321,6 +321,7 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& o, juce::
 {
     const auto list = settingsList();
     o = RenderOptions();
+    error.clear();
     for (auto& p : list)
         o.settings.push_back (p.def);
     if (! startFromPreset (args, o, error))
