@@ -290,6 +290,17 @@ std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const st
 
     std::unique_ptr<OutputFile> out (new OutputFile());
     struct stat& s = out->status;
+    if (p == "-")
+    {
+        out->fd = ::fcntl (STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        out->toStandardOutput = true;
+        out->target = "standard output";
+        if (out->fd < 0 || ::fstat (out->fd, &s) != 0)
+            error = describe (errno);
+        else if (input != nullptr && S_ISREG (s.st_mode) && sameFile (s, *input))
+            error = "it is the input file";
+        return error.isEmpty() ? std::move (out) : nullptr;
+    }
     bool exists = false;
     if (! resolveTarget (p, s, exists, error))
         return nullptr;
@@ -373,6 +384,25 @@ bool OutputFile::write (const char* data, size_t size)
     return true;
 }
 
+bool OutputFile::rewrite (std::int64_t offset, const char* data, size_t size)
+{
+    for (size_t done = 0; viaTemp && done < size;)
+    {
+        const auto n = ::pwrite (fd, data + done, size - done, (off_t) (offset + (std::int64_t) done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            failure = describe (errno);
+            return false;
+        }
+        done += (size_t) n;
+    }
+    return viaTemp;
+}
+
+bool OutputFile::seek (std::int64_t offset) { return viaTemp && ::lseek (fd, (off_t) offset, SEEK_SET) == offset; }
+
 bool OutputFile::commit()
 {
     if (viaTemp && ::fsync (fd) != 0)
@@ -412,7 +442,7 @@ bool OutputFile::isStandardOutput() const
     struct stat out
     {
     };
-    return ! viaTemp && ::fstat (STDOUT_FILENO, &out) == 0 && sameFile (out, status);
+    return toStandardOutput || (! viaTemp && ::fstat (STDOUT_FILENO, &out) == 0 && sameFile (out, status));
 }
 
 } // namespace tape

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FloatWavWriter.h"
+#include "WavWriter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,7 +19,8 @@ namespace tape
       exactly that pattern, owned by this user, whose process is gone and that no render holds
       locked;
     - a symbolic link is followed: its target is replaced, the link stays;
-    - a character device or a FIFO is written directly (nothing is unlinked or created);
+    - a character device or a FIFO is written directly (nothing is unlinked or created), and so is
+      standard output, named "-";
     - a folder, a block device, a socket and the input itself (same device and inode, also
       through a link) are refused before any work.
     Writes loop over short counts. One output at a time per process (the signal handlers share
@@ -36,6 +37,12 @@ public:
     ~OutputFile() override;
 
     bool write (const char* data, size_t size) override;
+    /** Writes over earlier bytes; only a file written through its temporary file can. */
+    bool rewrite (std::int64_t offset, const char* data, size_t size) override;
+    /** Whether rewrite() and seek() work (a file rather than a pipe or a device). */
+    bool canGoBack() const { return viaTemp; }
+    /** Moves where the next write goes (canGoBack() only). */
+    bool seek (std::int64_t offset);
 
     /** Puts the finished output in place; on failure the reason is in error(). */
     bool commit();
@@ -54,7 +61,7 @@ private:
 
     juce::String target, folder, name; // the final path and its folder and name
     int fd = -1, folderFd = -1;
-    bool viaTemp = false, committed = false;
+    bool viaTemp = false, committed = false, toStandardOutput = false;
     struct stat status
     {
     };

@@ -1,8 +1,8 @@
 #include "Render.h"
 
-#include "FloatWavWriter.h"
 #include "OutputFile.h"
 #include "SettingsSchedule.h"
+#include "SoundSink.h"
 #include "SoundSource.h"
 
 #include "dsp/TapeEngine.h"
@@ -18,8 +18,7 @@ namespace tape
 namespace
 {
     constexpr double loopRate = 48000.0;
-    constexpr double progressSeconds = 10.0; // renders at least this long show a progress bar
-    constexpr int progressEvery = 256;       // blocks between redraws
+    constexpr double progressSeconds = 10.0; // inputs at least this long show their progress
     constexpr double minRate = 8000.0, maxRate = 384000.0;
 
     // Peak and RMS over the finite samples; NaN and infinities (which the engine cleans) are counted apart.
@@ -62,15 +61,35 @@ namespace
         return 1;
     }
 
-    void progress (juce::int64 done, juce::int64 total)
+    // On a terminal: how far, how fast (times real time) and how long is left.
+    struct Progress
     {
-        constexpr int width = 40;
-        const auto whole = std::max<juce::int64> (total, 1);
-        const int filled = (int) (width * done / whole);
-        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
-                      std::string ((size_t) (width - filled), ' ').c_str(), (int) (100 * done / whole));
-        std::fflush (stderr);
-    }
+        bool shown = false;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), drawn = start;
+
+        void draw (juce::int64 done, juce::int64 total, double rate, bool last = false)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (! shown || (! last && now - drawn < redrawEvery))
+                return;
+            drawn = now;
+            const double elapsed = std::chrono::duration<double> (now - start).count();
+            const double speed = elapsed > 0.0 ? (double) done / rate / elapsed : 0.0;
+            if (total >= 0)
+            {
+                const auto whole = std::max<juce::int64> (total, 1);
+                const double left = speed > 0.0 ? (double) (total - done) / rate / speed : 0.0;
+                std::fprintf (stderr, "\r%3d%%  %.1f of %.1f s  %.1fx real time  %.0f s left   ",
+                              (int) (100 * done / whole), (double) done / rate, (double) total / rate, speed, left);
+            }
+            else
+                std::fprintf (stderr, "\r%.1f s  %.1fx real time   ", (double) done / rate, speed);
+            std::fprintf (stderr, last ? "\n" : "");
+            std::fflush (stderr);
+        }
+
+        static constexpr std::chrono::milliseconds redrawEvery{ 200 };
+    };
 
     // Everything one render holds between its steps.
     struct Run
@@ -81,11 +100,13 @@ namespace
         BeforeBlock beforeBlock;
         std::unique_ptr<SoundSource> source;
         std::unique_ptr<OutputFile> output;
+        std::unique_ptr<SoundSink> sink;
         std::vector<float> settings;
         tape::Engine engine;
         int latency = 0;
         Level inLevel, outLevel;
-        double busy = 0.0; // seconds spent in the engine
+        double busy = 0.0;    // seconds spent in the engine
+        juce::int64 done = 0; // frames rendered
     };
 
     juce::String openSource (Run& r, struct stat& inputStatus)
@@ -106,7 +127,11 @@ namespace
     {
         juce::String error;
         r.output = OutputFile::open (r.options.output, inputStatus, error);
-        return r.output == nullptr ? "cannot write " + r.options.output + ": " + error : juce::String();
+        if (r.output != nullptr)
+            r.sink = SoundSink::make (r.options.output, *r.output, r.source->channels, r.options.bits, error);
+        if (r.sink == nullptr)
+            r.output.reset(); // removes the temporary file before the message
+        return r.sink == nullptr ? "cannot write " + r.options.output + ": " + error : juce::String();
     }
 
     void prepareEngine (Run& r)
@@ -121,41 +146,42 @@ namespace
     {
         juce::ScopedNoDenormals noDenormals; // as the plug-in runs the engine
         auto& source = *r.source;
-        const juce::int64 total = source.frames;
-        const bool showProgress = isatty (fileno (stderr)) && (double) total > progressSeconds * source.sampleRate;
-        FloatWavWriter writer (*r.output, source.channels);
-        if (! writer.writeHeader (source.sampleRate, total))
-            return "cannot write " + r.options.output + ": " + r.output->error();
+        const juce::int64 total = source.frames; // -1: until the stream ends
+        Progress progress;
+        progress.shown = ! r.options.quiet && isatty (fileno (stderr)) &&
+                         (total < 0 || (double) total > progressSeconds * source.sampleRate);
+        const auto cannotWrite = [&] { return "cannot write " + r.options.output + ": " + r.output->error(); };
+        if (! r.sink->begin (source.sampleRate, total))
+            return cannotWrite();
 
         juce::AudioBuffer<float> block (source.channels, r.options.block);
-        juce::int64 blocks = 0;
-        for (juce::int64 at = 0; at < total; ++blocks)
+        for (auto& at = r.done; total < 0 || at < total;)
         {
-            int n = (int) std::min<juce::int64> (r.options.block, total - at);
+            int n = (int) (total < 0 ? r.options.block : std::min<juce::int64> (r.options.block, total - at));
             if (r.beforeBlock)
                 n = juce::jlimit (1, n, r.beforeBlock (at, n, r.settings));
+            juce::AudioBuffer<float> room (block.getArrayOfWritePointers(), source.channels, n);
+            n = source.read (room, n);
+            if (n < 0)
+                return "cannot read " + r.options.input + ": it came up short at frame " + juce::String (at) +
+                       (total >= 0 ? " of " + juce::String (total) : juce::String()) +
+                       " (was it cut or changed during the render?); nothing was written";
+            if (n == 0)
+                break; // the end of a stream of unknown length
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), source.channels, n);
-            if (! source.read (view, n))
-                return "cannot read " + r.options.input + ": it came up short at frame " + juce::String (at) + " of " +
-                       juce::String (total) + " (was it cut or changed during the render?); nothing was written";
             r.inLevel.add (view, n);
             const auto b0 = std::chrono::steady_clock::now();
             r.engine.process (view, r.settings.data(), zu::HostInfo{});
             r.busy += std::chrono::duration<double> (std::chrono::steady_clock::now() - b0).count();
             r.outLevel.add (view, n);
-            if (! writer.write (view, n))
-                return "cannot write " + r.options.output + ": " + r.output->error();
+            if (! r.sink->write (view, n))
+                return cannotWrite();
             at += n;
-            if (showProgress && blocks % progressEvery == 0)
-                progress (at, total);
+            progress.draw (at, total, source.sampleRate);
         }
-        if (showProgress)
-        {
-            progress (total, total);
-            std::fprintf (stderr, "\n");
-        }
-        if (! writer.flush() || ! r.output->commit())
-            return "cannot write " + r.options.output + ": " + r.output->error();
+        progress.draw (r.done, total, source.sampleRate, true);
+        if (! r.sink->finish() || ! r.output->commit())
+            return cannotWrite();
         return {};
     }
 
@@ -165,7 +191,7 @@ namespace
         const auto& s = *r.source;
         const auto list = settingsList();
         for (const auto& c : r.options.changes)
-            if (SettingsSchedule::frameFor (c.seconds, s.sampleRate) >= s.frames)
+            if (s.frames >= 0 && SettingsSchedule::frameFor (c.seconds, s.sampleRate) >= s.frames)
                 std::fprintf (stderr,
                               "dozu-render: --at %s %s=%s lies past the end of the input (%.2f s): not applied\n",
                               juce::String (c.seconds).toRawUTF8(), list[(size_t) c.index].id.toRawUTF8(),
@@ -177,14 +203,17 @@ namespace
         // A render to standard output keeps its report out of the sound.
         FILE* report = r.output->isStandardOutput() ? stderr : stdout;
         const auto& s = *r.source;
-        const double seconds = (double) s.frames / s.sampleRate;
+        const double seconds = (double) r.done / s.sampleRate;
         std::fprintf (report, "%s: %d ch, %.0f Hz, %.2f s\n", s.name.toRawUTF8(), s.channels, s.sampleRate, seconds);
         std::fprintf (report, "latency: %d samples (%.2f ms)\n", r.latency, 1000.0 * r.latency / s.sampleRate);
         std::fprintf (report, "input:  %s\n", r.inLevel.text().toRawUTF8());
         std::fprintf (report, "output: %s\n", r.outLevel.text().toRawUTF8());
         std::fprintf (report, "realtime factor: %.1fx\n", r.busy > 0.0 ? seconds / r.busy : 0.0);
-        const auto written = juce::File::getCurrentWorkingDirectory().getChildFile (r.output->finalPath());
-        std::fprintf (report, "wrote %s\n", written.getFullPathName().toRawUTF8());
+        const auto written =
+            r.output->isStandardOutput()
+                ? r.output->finalPath()
+                : juce::File::getCurrentWorkingDirectory().getChildFile (r.output->finalPath()).getFullPathName();
+        std::fprintf (report, "wrote %s (%s)\n", written.toRawUTF8(), r.sink->describe().toRawUTF8());
     }
 } // namespace
 
@@ -209,6 +238,7 @@ int runRender (const RenderOptions& options, const BeforeBlock& beforeBlock)
     error = renderBlocks (r);
     if (error.isNotEmpty())
     {
+        r.sink.reset();
         r.output.reset(); // removes the temporary file before the message
         return fail (error);
     }

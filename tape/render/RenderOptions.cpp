@@ -310,8 +310,6 @@ namespace
                     "; several inputs go to a folder: -o FOLDER/";
         else if (o.inputs.size() > 1 && o.inputs.contains ("-"))
             error = "standard input (-) is an input of its own, not one of several";
-        else if (o.bits == SampleBits::float32 && o.output.endsWithIgnoreCase (".flac"))
-            error = "--bits 32f is for WAV; FLAC holds 16 or 24-bit samples";
         o.input = o.inputs.isEmpty() ? juce::String() : o.inputs[0];
         return error.isEmpty();
     }

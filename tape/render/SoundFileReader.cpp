@@ -1,5 +1,7 @@
 #include "SoundFileReader.h"
 
+#include "CodecFormats.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -450,34 +452,155 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // A stream whose length is fixed when it is opened: a read that comes up short of it (the
+    // file shrank while it was read) is noted in the watch.
+    class FixedLengthStream : public juce::InputStream
+    {
+    public:
+        FixedLengthStream (std::unique_ptr<juce::InputStream> s, ReadWatch* w)
+            : source (std::move (s)), length (source->getTotalLength()), watch (w)
+        {
+        }
+
+        juce::int64 getTotalLength() override { return length; }
+        bool isExhausted() override { return source->getPosition() >= length; }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 p) override
+        {
+            return source->setPosition (juce::jlimit<juce::int64> (0, length, p));
+        }
+
+        int read (void* dest, int n) override
+        {
+            const auto wanted = (int) juce::jlimit<juce::int64> (0, n, length - source->getPosition());
+            const int got = wanted > 0 ? source->read (dest, wanted) : 0;
+            if (got < wanted && watch != nullptr)
+                watch->cameShort = true;
+            return std::max (got, 0);
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        const juce::int64 length;
+        ReadWatch* watch;
+    };
+
+    enum class Container
+    {
+        riff,
+        form,
+        flac,
+        oggVorbis,
+        mp3,
+        unknown
+    };
+
+    // What the first bytes say the file is (after an ID3v2 tag, for FLAC and MP3).
+    Container sniff (juce::InputStream& in)
+    {
+        juce::uint8 b[14] = {};
+        const int got = in.read (b, sizeof (b));
+        juce::int64 afterTag = 0;
+        if (got >= 10 && is (b, "ID3\0") == false && std::memcmp (b, "ID3", 3) == 0)
+            afterTag =
+                10 + ((juce::int64) (b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f));
+        if (got >= 4 && (is (b, "RIFF") || is (b, "RF64") || is (b, "RIFX")))
+            return Container::riff;
+        if (got >= 4 && is (b, "FORM"))
+            return Container::form;
+        if (got >= 4 && is (b, "OggS"))
+            return Container::oggVorbis;
+        juce::uint8 m[4] = {};
+        if (! in.setPosition (afterTag) || in.read (m, 4) != 4)
+            return afterTag > 0 ? Container::mp3 : Container::unknown;
+        if (is (m, "fLaC"))
+            return Container::flac;
+        if (afterTag > 0 || (m[0] == 0xff && (m[1] & 0xe0) == 0xe0))
+            return Container::mp3;
+        return Container::unknown;
+    }
+
+    // An MP3 has no frame count of its own: JUCE's reader estimates it from the first frame (or a
+    // VBR header). No frame is smaller than this, so a count past it is a lie.
+    constexpr juce::int64 smallestMp3Frame = 24, mp3FrameSamples = 1152;
+
+    // FLAC, Ogg Vorbis or MP3 through JUCE's reader, once the file is known to decode whole.
+    std::unique_ptr<juce::AudioFormatReader> openCodecFile (std::unique_ptr<juce::InputStream> source, Container kind,
+                                                            juce::String& error, ReadWatch* watch)
+    {
+        auto in = std::make_unique<FixedLengthStream> (std::move (source), watch);
+        juce::int64 frames = -1;
+        if ((kind == Container::flac && ! verifyFlac (*in, frames, error)) ||
+            (kind == Container::oggVorbis && ! verifyOggVorbis (*in, frames, error)) || ! in->setPosition (0))
+            return nullptr;
+        const auto bytes = in->getTotalLength();
+        const auto format = kind == Container::flac        ? makeFlacFormat()
+                            : kind == Container::oggVorbis ? makeOggVorbisFormat()
+                                                           : makeMp3Format();
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
+        if (reader == nullptr)
+            error = "the file cannot be decoded";
+        else if (reader->numChannels < 1 || reader->numChannels > maxChannels)
+            error = "the file declares " + juce::String (reader->numChannels) + " channels";
+        else if (! (reader->sampleRate >= minRate && reader->sampleRate <= maxRate))
+            error = "the file declares a sample rate of " + juce::String (reader->sampleRate) + " Hz";
+        else if (frames >= 0 && reader->lengthInSamples != frames)
+            error = "the file's header is ambiguous (the reader takes it differently)";
+        else if (reader->lengthInSamples <= 0 ||
+                 reader->lengthInSamples > (bytes / smallestMp3Frame + 1) * mp3FrameSamples)
+            error = "the file claims " + juce::String (reader->lengthInSamples) + " frames, which it cannot hold";
+        return error.isEmpty() ? std::move (reader) : nullptr;
+    }
+
+    // WAV or AIFF: checked, then shown to JUCE's reader as a plain file.
+    std::unique_ptr<juce::AudioFormatReader> openChunkedFile (std::unique_ptr<juce::InputStream> source,
+                                                              juce::String& error, ReadWatch* watch)
+    {
+        const auto layout = inspectSoundFile (*source, error);
+        if (! layout)
+            return nullptr;
+        const bool wav = layout->format == SoundFileLayout::Format::wav;
+        const auto dataBytes = layout->frames * layout->frameBytes;
+        auto header = wav ? plainWavHeader (*layout, dataBytes) : plainAiffHeader (*layout, dataBytes);
+        auto in = std::make_unique<PlainFileStream> (std::move (source), std::move (header), layout->dataStart,
+                                                     dataBytes, watch);
+
+        std::unique_ptr<juce::AudioFormat> format;
+        if (wav)
+            format = std::make_unique<juce::WavAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
+
+        // The reader must see the file as the check did, or the check proved nothing.
+        if (reader == nullptr || (int) reader->numChannels != layout->channels ||
+            (int) reader->bitsPerSample != layout->bitsPerSample || reader->usesFloatingPointData != layout->isFloat ||
+            reader->lengthInSamples != layout->frames || std::abs (reader->sampleRate - layout->sampleRate) >= 1.0)
+        {
+            error = "the file's header is ambiguous (the reader takes it differently)";
+            return nullptr;
+        }
+        return reader;
+    }
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> openSoundFile (std::unique_ptr<juce::InputStream> source, juce::String& error,
                                                         ReadWatch* watch)
 {
-    const auto layout = inspectSoundFile (*source, error);
-    if (! layout)
-        return nullptr;
-    const bool wav = layout->format == SoundFileLayout::Format::wav;
-    const auto dataBytes = layout->frames * layout->frameBytes;
-    auto header = wav ? plainWavHeader (*layout, dataBytes) : plainAiffHeader (*layout, dataBytes);
-    auto in =
-        std::make_unique<PlainFileStream> (std::move (source), std::move (header), layout->dataStart, dataBytes, watch);
-
-    std::unique_ptr<juce::AudioFormat> format;
-    if (wav)
-        format = std::make_unique<juce::WavAudioFormat>();
+    const auto kind = sniff (*source);
+    if (! source->setPosition (0))
+        error = "the file cannot be read";
+    else if (kind == Container::riff || kind == Container::form)
+        return openChunkedFile (std::move (source), error, watch);
+    else if (kind != Container::unknown)
+        return openCodecFile (std::move (source), kind, error, watch);
+    else if (source->getTotalLength() < 12)
+        error = "not a sound file (too short)";
     else
-        format = std::make_unique<juce::AiffAudioFormat>();
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
-
-    // The reader must see the file as the check did, or the check proved nothing.
-    if (reader == nullptr || (int) reader->numChannels != layout->channels ||
-        (int) reader->bitsPerSample != layout->bitsPerSample || reader->usesFloatingPointData != layout->isFloat ||
-        reader->lengthInSamples != layout->frames || std::abs (reader->sampleRate - layout->sampleRate) >= 1.0)
-    {
-        error = "the file's header is ambiguous (the reader takes it differently)";
-        return nullptr;
-    }
-    return reader;
+        error = "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file";
+    return nullptr;
 }
 
 } // namespace tape

@@ -1,5 +1,6 @@
 #include "FuzzTargets.h"
 
+#include "CodecFormats.h"
 #include "SoundFixtures.h"
 
 namespace fuzz
@@ -27,6 +28,58 @@ std::vector<Seed> soundFileSeeds()
     std::vector<Seed> seeds;
     for (auto& c : fixtures::soundFileCases())
         seeds.push_back ({ c.name, c.bytes });
+    return seeds;
+}
+
+namespace
+{
+    // A tenth of a second of a stereo sine through JUCE's writer for `format`.
+    std::vector<char> encoded (juce::AudioFormat& format, int bits)
+    {
+        constexpr double rate = 44100.0;
+        constexpr int frames = 4410;
+        juce::AudioBuffer<float> sine (2, frames);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                sine.setSample (c, i, 0.25f * std::sin (0.05f * (float) i + (float) c));
+        juce::MemoryBlock bytes;
+        {
+            auto* out = new juce::MemoryOutputStream (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> w (format.createWriterFor (out, rate, 2, bits, {}, 0));
+            if (w == nullptr)
+                return {};
+            w->writeFromAudioSampleBuffer (sine, 0, frames);
+        }
+        return { static_cast<const char*> (bytes.getData()), static_cast<const char*> (bytes.getData()) + bytes.getSize() };
+    }
+
+    // Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, stereo: 417 bytes each) after an ID3v2 tag.
+    std::vector<char> silentMp3()
+    {
+        std::vector<char> b = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0 };
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            const char head[4] = { (char) 0xff, (char) 0xfb, (char) 0x90, 0 };
+            b.insert (b.end(), head, head + 4);
+            b.insert (b.end(), 417 - 4, 0);
+        }
+        return b;
+    }
+} // namespace
+
+std::vector<Seed> codecFileSeeds()
+{
+    const auto flac = tape::makeFlacFormat(), vorbis = tape::makeOggVorbisFormat();
+    std::vector<Seed> seeds = { { "FLAC", encoded (*flac, 24) },
+                                { "Ogg Vorbis", encoded (*vorbis, 16) },
+                                { "MP3", silentMp3() } };
+    for (size_t i = 0, n = seeds.size(); i < n; ++i)
+    {
+        auto cut = seeds[i];
+        cut.first += ", half";
+        cut.second.resize (cut.second.size() / 2);
+        seeds.push_back (cut);
+    }
     return seeds;
 }
 

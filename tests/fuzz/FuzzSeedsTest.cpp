@@ -14,6 +14,16 @@ TEST (FuzzSeeds, SoundFileSeedsRunClean)
         EXPECT_EQ (fuzz::soundFile (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
 }
 
+TEST (FuzzSeeds, CodecFileSeedsRunClean)
+{
+    const auto seeds = fuzz::codecFileSeeds();
+    for (const auto& [name, bytes] : seeds)
+    {
+        ASSERT_GT (bytes.size(), 100u) << name;
+        EXPECT_EQ (fuzz::codecFile (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
+    }
+}
+
 TEST (FuzzSeeds, SavedStateSeedsRunClean)
 {
     for (const auto& [name, bytes] : fuzz::savedStateSeeds())

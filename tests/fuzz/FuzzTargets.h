@@ -16,6 +16,11 @@ namespace fuzz
     with a reason, or reads whole from frames it really holds. */
 int soundFile (const std::uint8_t* data, std::size_t size);
 
+/** The guarded reader on FLAC, Ogg Vorbis and MP3 files (JUCE's readers after the decoding
+    check): a file is refused with a reason, or reads whole, never claiming more frames than its
+    bytes could hold. */
+int codecFile (const std::uint8_t* data, std::size_t size);
+
 /** The saved-state reader as setStateInformation runs it: a block is refused, or loads with every
     parameter a finite number and saves into a block that loads again to the same values. */
 int savedState (const std::uint8_t* data, std::size_t size);
@@ -24,5 +29,6 @@ using Seed = std::pair<std::string, std::vector<char>>;
 
 /** Seeds: the sound-file fixtures of the renderer's tests, and saved states sound and damaged. */
 std::vector<Seed> soundFileSeeds();
+std::vector<Seed> codecFileSeeds();
 std::vector<Seed> savedStateSeeds();
 } // namespace fuzz

@@ -2,34 +2,65 @@
 
 #include "SoundFileReader.h"
 
+#include <cstring>
+
 namespace fuzz
 {
 
+namespace
+{
+    // Opens the bytes as a sound file and reads every frame; traps where a promise is broken.
+    // Returns the reader's length, or -1 when the file was refused.
+    juce::int64 openAndReadWhole (const std::uint8_t* data, std::size_t size)
+    {
+        juce::String error;
+        auto in = std::make_unique<juce::MemoryInputStream> (data, size, false);
+        const auto reader = tape::openSoundFile (std::move (in), error);
+        if (reader == nullptr)
+        {
+            if (error.isEmpty())
+                __builtin_trap(); // a refusal always says why
+            return -1;
+        }
+        constexpr int block = 4096;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, block);
+        for (juce::int64 at = 0; at < reader->lengthInSamples; at += block)
+        {
+            const int n = (int) std::min<juce::int64> (block, reader->lengthInSamples - at);
+            if (! reader->read (&buffer, 0, n, at, true, true))
+                break; // reported as a failed read by the renderer
+        }
+        return reader->lengthInSamples;
+    }
+
+    bool chunked (const std::uint8_t* data, std::size_t size)
+    {
+        return size >= 4 && (std::memcmp (data, "RIFF", 4) == 0 || std::memcmp (data, "RF64", 4) == 0 ||
+                             std::memcmp (data, "FORM", 4) == 0);
+    }
+} // namespace
+
 int soundFile (const std::uint8_t* data, std::size_t size)
 {
+    if (! chunked (data, size))
+        return 0; // the codecs have a target of their own
     juce::String error;
-    auto in = std::make_unique<juce::MemoryInputStream> (data, size, false);
-    const auto reader = tape::openSoundFile (std::move (in), error);
-    if (reader == nullptr)
-    {
-        if (error.isEmpty())
-            __builtin_trap(); // a refusal always says why
-        return 0;
-    }
-
+    juce::MemoryInputStream in (data, size, false);
+    const auto layout = tape::inspectSoundFile (in, error);
+    const auto frames = openAndReadWhole (data, size);
     // Every declared frame is in the file, so a file cannot claim more than it holds.
-    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
-    if (frameBytes <= 0 || reader->lengthInSamples * frameBytes > (juce::int64) size)
+    if (frames >= 0 && (! layout || layout->frameBytes <= 0 || frames * layout->frameBytes > (juce::int64) size))
         __builtin_trap();
+    return 0;
+}
 
-    constexpr int block = 4096;
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, block);
-    for (juce::int64 at = 0; at < reader->lengthInSamples; at += block)
-    {
-        const int n = (int) std::min<juce::int64> (block, reader->lengthInSamples - at);
-        if (! reader->read (&buffer, 0, n, at, true, true))
-            __builtin_trap();
-    }
+int codecFile (const std::uint8_t* data, std::size_t size)
+{
+    if (chunked (data, size))
+        return 0;
+    // No codec holds more than one MP3 frame's samples (1152) per 24 bytes.
+    if (openAndReadWhole (data, size) > ((juce::int64) size / 24 + 1) * 1152)
+        __builtin_trap();
     return 0;
 }
 

@@ -128,7 +128,6 @@ TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
         { "--print-latency=1", "--print-latency takes no value" },
         { "--sat= -o a", "--sat takes a number" },
         { "--bits 8 -o a", "--bits takes 16, 24 or 32f (got \"8\")" },
-        { "--bits 32f -o a.flac", "FLAC holds 16 or 24-bit samples" },
         { "-j 0 a b -o d/", "-j takes a whole number from 1 to 1024" },
         { "a - -o d/", "standard input (-) is an input of its own" },
     };

@@ -1,7 +1,7 @@
 // The renderer's WAV writer: the header fields byte by byte, samples JUCE and sox read back
 // without complaint, and RF64 from the first file that would pass 4 GiB.
 
-#include "FloatWavWriter.h"
+#include "WavWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,7 +33,7 @@ std::vector<char> render (int channels, int frames)
         for (int i = 0; i < frames; ++i)
             block.setSample (c, i, (float) (c + 1) * 1e-4f * (float) i);
     MemorySink sink;
-    tape::FloatWavWriter w (sink, channels);
+    tape::WavWriter w (sink, channels);
     EXPECT_TRUE (w.writeHeader (44100.0, frames));
     EXPECT_TRUE (
         w.write (block, frames / 3) &&
@@ -52,7 +52,7 @@ juce::String soxWarnings (const juce::File& f)
 }
 } // namespace
 
-TEST (FloatWavWriter, HeaderHasTheFmtExtensionAndAFactChunk)
+TEST (WavWriter, HeaderHasTheFmtExtensionAndAFactChunk)
 {
     constexpr int frames = 1000;
     const auto b = render (2, frames);
@@ -76,7 +76,7 @@ TEST (FloatWavWriter, HeaderHasTheFmtExtensionAndAFactChunk)
     EXPECT_EQ (le32 (b, 54), frames * 8u);
 }
 
-TEST (FloatWavWriter, JuceAndSoxReadItBackWithoutWarnings)
+TEST (WavWriter, JuceAndSoxReadItBackWithoutWarnings)
 {
     for (int channels : { 1, 2 })
     {
@@ -104,7 +104,7 @@ TEST (FloatWavWriter, JuceAndSoxReadItBackWithoutWarnings)
     }
 }
 
-TEST (FloatWavWriter, Rf64FromTheFirstFileThatWouldPass4GiB)
+TEST (WavWriter, Rf64FromTheFirstFileThatWouldPass4GiB)
 {
     // A RIFF size field holds up to 2^32 - 1: header (58 bytes) + data - 8.
     const juce::int64 lastRiff = (0xffffffffll - 50) / 8;
