@@ -161,7 +161,8 @@ namespace
             w.writeInt ((int) format.getSize());
             w << format;
             w.write ("data\0\0\0\0", 8);
-            juce::MemoryInputStream in (w.getMemoryBlock(), false);
+            const auto bytes = w.getMemoryBlock();
+            juce::MemoryInputStream in (bytes, false);
             const auto layout = inspectSoundFile (in, error);
             if (! layout)
                 return false;

@@ -68,11 +68,11 @@ namespace
         b.tag ("WAVE");
         if (rf64 || unknown)
         {
-            b.tag (rf64 ? "ds64" : "JUNK");
+            b.tag (rf64 ? "ds64" : "JUNK"); // JUNK: room for a ds64 chunk, empty
             b.le (ds64Bytes, 4);
-            b.le (riffSize, 8);
-            b.le (data, 8);
-            b.le ((std::uint64_t) std::max<std::int64_t> (frames, 0), 8);
+            b.le (rf64 ? riffSize : 0, 8);
+            b.le (rf64 ? data : 0, 8);
+            b.le (rf64 ? (std::uint64_t) frames : 0, 8);
             b.le (0, 4);
         }
         b.tag ("fmt ");

@@ -20,7 +20,8 @@ bool sh (const juce::String& line) { return std::system ((line + " >/dev/null 2>
 void makeInputs (const Folder& f)
 {
     const auto at = [&] (const char* n) { return juce::String (f.path (n)).quoted(); };
-    ASSERT_TRUE (sh ("sox -n -r " + juce::String (rate) + " -c 2 -b 16 " + at ("in.wav") + " synth 2 sine 440 sine 660 gain -6"));
+    ASSERT_TRUE (sh ("sox -n -r " + juce::String (rate) + " -c 2 -b 16 " + at ("in.wav") +
+                     " synth 2 sine 440 sine 660 gain -6"));
     ASSERT_TRUE (sh ("flac -s -f -o " + at ("in.flac") + " " + at ("in.wav")));
     ASSERT_TRUE (sh ("sox " + at ("in.wav") + " " + at ("in.ogg")));
     ASSERT_TRUE (sh ("lame --silent " + at ("in.wav") + " " + at ("in.mp3")));
@@ -41,7 +42,8 @@ std::unique_ptr<juce::AudioFormatReader> readBack (const std::string& p)
 }
 
 // A copy of `from` changed by `change`, written as `name`.
-std::string damaged (const Folder& f, const char* from, const char* name, std::function<void (juce::MemoryBlock&)> change)
+std::string damaged (const Folder& f, const char* from, const char* name,
+                     std::function<void (juce::MemoryBlock&)> change)
 {
     auto b = bytesOf (f.path (from));
     change (b);

@@ -26,8 +26,15 @@ struct Result
 
 struct Options
 {
+    Options (bool hangupIgnored = false, std::function<void (pid_t)> whenRunning = {})
+        : ignoreHangup (hangupIgnored), whileRunning (std::move (whenRunning))
+    {
+    }
+
     bool ignoreHangup = false;                // as under nohup
     std::function<void (pid_t)> whileRunning; // called once the child has started
+    std::string input;                        // standard input from this file (default: none)
+    std::string output;                       // standard output to this file (default: Result::output)
 };
 
 inline Result run (const std::vector<std::string>& args, const Options& options = {})
@@ -42,7 +49,9 @@ inline Result run (const std::vector<std::string>& args, const Options& options 
         const rlimit noCore{ 0, 0 };
         ::setrlimit (RLIMIT_CORE, &noCore);
         std::freopen (errFile.getFullPathName().toRawUTF8(), "w", stderr);
-        std::freopen (outFile.getFullPathName().toRawUTF8(), "w", stdout);
+        std::freopen (options.output.empty() ? outFile.getFullPathName().toRawUTF8() : options.output.c_str(), "w",
+                      stdout);
+        std::freopen (options.input.empty() ? "/dev/null" : options.input.c_str(), "r", stdin);
         std::vector<char*> argv{ const_cast<char*> (DOZU_RENDER) };
         for (auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));

@@ -338,7 +338,8 @@ inline std::vector<Case> soundFileCases()
         { "AIFF with a short 'cate' chunk (JUCE's parser read past it)", aiff ([] (Aiff& s) { s.metadata = "cate"; }),
           "", 4800 },
         { "AIFF with a short 'INST' chunk", aiff ([] (Aiff& s) { s.metadata = "INST"; }), "", 4800 },
-        { "text", Bytes{ 'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!', '!' }, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file" },
+        { "text", Bytes{ 'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!', '!' },
+          "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file" },
         { "empty", Bytes(), "too short" },
     };
 }
