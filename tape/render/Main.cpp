@@ -39,5 +39,7 @@ int main (int argc, char* argv[])
         std::printf ("%d\n", engine.latencyForSettings (options.settings.data()));
         return 0;
     }
+    if (options.output.endsWith ("/"))
+        return tape::runBatch (options);
     return tape::runRender (options);
 }

@@ -198,22 +198,27 @@ namespace
                               juce::String (c.value).toRawUTF8(), (double) s.frames / s.sampleRate);
     }
 
+    // Written in one piece, so that renders running side by side never mix their lines.
     void printReport (const Run& r)
     {
-        // A render to standard output keeps its report out of the sound.
-        FILE* report = r.output->isStandardOutput() ? stderr : stdout;
         const auto& s = *r.source;
         const double seconds = (double) r.done / s.sampleRate;
-        std::fprintf (report, "%s: %d ch, %.0f Hz, %.2f s\n", s.name.toRawUTF8(), s.channels, s.sampleRate, seconds);
-        std::fprintf (report, "latency: %d samples (%.2f ms)\n", r.latency, 1000.0 * r.latency / s.sampleRate);
-        std::fprintf (report, "input:  %s\n", r.inLevel.text().toRawUTF8());
-        std::fprintf (report, "output: %s\n", r.outLevel.text().toRawUTF8());
-        std::fprintf (report, "realtime factor: %.1fx\n", r.busy > 0.0 ? seconds / r.busy : 0.0);
         const auto written =
             r.output->isStandardOutput()
                 ? r.output->finalPath()
                 : juce::File::getCurrentWorkingDirectory().getChildFile (r.output->finalPath()).getFullPathName();
-        std::fprintf (report, "wrote %s (%s)\n", written.toRawUTF8(), r.sink->describe().toRawUTF8());
+        juce::String t;
+        t << s.name << ": " << s.channels << " ch, " << juce::String (s.sampleRate, 0) << " Hz, "
+          << juce::String (seconds, 2) << " s\n"
+          << "latency: " << r.latency << " samples (" << juce::String (1000.0 * r.latency / s.sampleRate, 2) << " ms)\n"
+          << "input:  " << r.inLevel.text() << "\n"
+          << "output: " << r.outLevel.text() << "\n"
+          << "realtime factor: " << juce::String (r.busy > 0.0 ? seconds / r.busy : 0.0, 1) << "x\n"
+          << "wrote " << written << " (" << r.sink->describe() << ")\n";
+        // A render to standard output keeps its report out of the sound.
+        FILE* report = r.output->isStandardOutput() ? stderr : stdout;
+        std::fputs (t.toRawUTF8(), report);
+        std::fflush (report);
     }
 } // namespace
 

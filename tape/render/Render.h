@@ -18,4 +18,10 @@ using BeforeBlock = std::function<int (juce::int64 frame, int frames, std::vecto
     is standard output). Returns the program's exit status. */
 int runRender (const RenderOptions& options, const BeforeBlock& beforeBlock = {});
 
+/** Several inputs into the folder options.output (ending in "/"): each output named after its
+    input (".flac" for a FLAC, ".wav" otherwise), options.jobs renders at once (default: one per
+    core), each in a process of its own. A file that fails is reported and the others are
+    rendered; returns 1 if any failed. */
+int runBatch (const RenderOptions& options);
+
 } // namespace tape

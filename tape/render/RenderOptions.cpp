@@ -308,8 +308,10 @@ namespace
         else if (o.inputs.size() > 1 && ! o.output.endsWith ("/"))
             error = "more than one input file: " + o.inputs.joinIntoString (", ") +
                     "; several inputs go to a folder: -o FOLDER/";
-        else if (o.inputs.size() > 1 && o.inputs.contains ("-"))
-            error = "standard input (-) is an input of its own, not one of several";
+        else if (o.output.endsWith ("/") && o.inputs.contains ("-"))
+            error = "standard input (-) is an input of its own: give it an output file, not a folder";
+        else if (o.output.endsWith ("/") && o.inputs.isEmpty())
+            error = "-o FOLDER/ takes input files (the drum loop needs an output file)";
         o.input = o.inputs.isEmpty() ? juce::String() : o.inputs[0];
         return error.isEmpty();
     }

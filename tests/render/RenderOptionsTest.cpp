@@ -130,6 +130,8 @@ TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
         { "--bits 8 -o a", "--bits takes 16, 24 or 32f (got \"8\")" },
         { "-j 0 a b -o d/", "-j takes a whole number from 1 to 1024" },
         { "a - -o d/", "standard input (-) is an input of its own" },
+        { "- -o d/", "standard input (-) is an input of its own" },
+        { "-o d/", "-o FOLDER/ takes input files" },
     };
     for (auto c : cases)
     {
