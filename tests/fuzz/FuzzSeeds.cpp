@@ -50,7 +50,8 @@ namespace
                 return {};
             w->writeFromAudioSampleBuffer (sine, 0, frames);
         }
-        return { static_cast<const char*> (bytes.getData()), static_cast<const char*> (bytes.getData()) + bytes.getSize() };
+        return { static_cast<const char*> (bytes.getData()),
+                 static_cast<const char*> (bytes.getData()) + bytes.getSize() };
     }
 
     // Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, stereo: 417 bytes each) after an ID3v2 tag.

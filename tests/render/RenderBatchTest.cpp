@@ -9,14 +9,9 @@
 
 namespace
 {
+using renderrun::bytesOf;
 using renderrun::Folder;
 
-juce::MemoryBlock bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock b;
-    f.loadFileAsData (b);
-    return b;
-}
 } // namespace
 
 TEST (RenderBatch, EachInputToItsNameOneFailureReported)

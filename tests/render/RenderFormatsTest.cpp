@@ -10,6 +10,7 @@
 
 namespace
 {
+using renderrun::bytesOf;
 using renderrun::Folder;
 
 constexpr int rate = 44100; // two seconds of a stereo sine at -6 dBFS
@@ -25,13 +26,6 @@ void makeInputs (const Folder& f)
     ASSERT_TRUE (sh ("flac -s -f -o " + at ("in.flac") + " " + at ("in.wav")));
     ASSERT_TRUE (sh ("sox " + at ("in.wav") + " " + at ("in.ogg")));
     ASSERT_TRUE (sh ("lame --silent " + at ("in.wav") + " " + at ("in.mp3")));
-}
-
-juce::MemoryBlock bytesOf (const std::string& p)
-{
-    juce::MemoryBlock b;
-    juce::File (p).loadFileAsData (b);
-    return b;
 }
 
 std::unique_ptr<juce::AudioFormatReader> readBack (const std::string& p)

@@ -11,14 +11,8 @@
 
 namespace
 {
+using renderrun::bytesOf;
 using renderrun::Folder;
-
-juce::MemoryBlock bytesOf (const std::string& p)
-{
-    juce::MemoryBlock b;
-    juce::File (p).loadFileAsData (b);
-    return b;
-}
 
 juce::AudioBuffer<float> readWhole (const std::string& path, unsigned& bits)
 {

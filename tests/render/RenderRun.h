@@ -77,6 +77,16 @@ inline Result run (const std::vector<std::string>& args, const Options& options 
     return r;
 }
 
+/** A file's bytes. */
+inline juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
+inline juce::MemoryBlock bytesOf (const std::string& path) { return bytesOf (juce::File (path)); }
+
 /** A folder of its own for one test case, removed afterwards. */
 struct Folder
 {

@@ -14,14 +14,8 @@
 
 namespace
 {
+using renderrun::bytesOf;
 using renderrun::Folder;
-
-juce::MemoryBlock bytesOf (const std::string& p)
-{
-    juce::MemoryBlock b;
-    juce::File (p).loadFileAsData (b);
-    return b;
-}
 
 struct stat statOf (const std::string& p, bool follow = true)
 {
