@@ -46,3 +46,8 @@ const Product& productUnderTest();
 juce::uint32 vst3ParameterId (const juce::String& id);
 
 } // namespace zu::host
+
+/** Skips the calling test unless the product under test is Verdel Tape. */
+#define ZU_TAPE_ONLY()                                                                                                 \
+    if (! zu::host::productUnderTest().isTape())                                                                       \
+    GTEST_SKIP() << "Verdel Tape only"

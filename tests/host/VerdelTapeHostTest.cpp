@@ -51,9 +51,6 @@ int latencyAfterChange (juce::AudioPluginInstance& plugin, int before)
     return plugin.getLatencySamples();
 }
 
-#define ZU_TAPE_ONLY()                                                                                                 \
-    if (! productUnderTest().isTape())                                                                                 \
-    GTEST_SKIP() << "Verdel Tape only"
 } // namespace
 
 TEST (VST3Host, TapeListsEverySettingInOrderThenThePrograms)

@@ -67,7 +67,11 @@ ShellProcessor::ShellProcessor (PluginDefinition (*define)())
     startTimer (timerMs);
 }
 
-ShellProcessor::~ShellProcessor() { stopTimer(); }
+ShellProcessor::~ShellProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+}
 
 const juce::String ShellProcessor::getProgramName (int index)
 {
@@ -83,6 +87,30 @@ void ShellProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, (int) definition.presets.size()))
         return;
 
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messages == nullptr || messages->isThisTheMessageThread())
+    {
+        const juce::ScopedLock lock (programLock);
+        pendingProgram.store (-1);
+        applyProgram (index);
+        return;
+    }
+
+    pendingProgram.store (index);
+    triggerAsyncUpdate();
+}
+
+void ShellProcessor::handleAsyncUpdate()
+{
+    const juce::ScopedLock lock (programLock);
+
+    if (const auto index = pendingProgram.exchange (-1); index >= 0)
+        applyProgram (index);
+}
+
+void ShellProcessor::applyProgram (int index)
+{
     currentProgram.store (index);
     presetDesk.forgetUserPreset();
     const auto& preset = definition.presets[(size_t) index];
@@ -467,6 +495,11 @@ void ShellProcessor::setStateInformation (const void* data, int size)
 
     if (! state)
         return;
+
+    // The state wins over a program chosen before it and not yet applied: a host that restores a
+    // session may repeat the program the state names before handing the state over.
+    const juce::ScopedLock lock (programLock);
+    pendingProgram.store (-1);
 
     setUiText (state->uiText);
 

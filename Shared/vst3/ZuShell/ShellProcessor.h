@@ -18,7 +18,7 @@ namespace zu
     loading. Levels, song position, window scale,
     the state generation and "prepared" are atomics; uiText sits behind its own lock.
 */
-class ShellProcessor : public juce::AudioProcessor, private juce::Timer
+class ShellProcessor : public juce::AudioProcessor, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     /** Verdel Dozu Rare's processor: its facts come from definePlugin (inline, so that another
@@ -44,9 +44,13 @@ public:
     bool hasEditor() const override { return true; }
 
     // Programs: the definition's presets, or one nameless program. Choosing a preset sets the host
-    // parameters (message thread) so that hosts record and undo it.
+    // parameters on the message thread, so that hosts record and undo it.
     int getNumPrograms() override { return juce::jmax (1, (int) definition.presets.size()); }
     int getCurrentProgram() override { return currentProgram.load(); }
+    /** Any thread. Off the message thread (a host restoring a session from its own thread, a MIDI
+        program change on the audio thread) the preset is applied on the message thread soon after,
+        unless a state is loaded first: the parameters' notifications would otherwise wait for the
+        next block and reach the host after that state, which then lost to the preset. */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -99,6 +103,8 @@ public:
 private:
     static BusesProperties busesFor (const PluginDefinition& d);
     void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void applyProgram (int index);
     HostInfo readSong();
     void copyParameterValues (float* out) const;
 
@@ -129,6 +135,11 @@ private:
     std::vector<float> idleValues;
     juce::AudioParameterBool* bypassParameter = nullptr;
     int bypassIndex = -1;
+
+    // A program chosen off the message thread and not yet applied (-1: none); the lock keeps its
+    // application and a state load from running at once.
+    std::atomic<int> pendingProgram{ -1 };
+    juce::CriticalSection programLock;
 
     juce::CriticalSection uiTextLock;
     juce::String uiText;
