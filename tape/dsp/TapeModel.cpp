@@ -1,5 +1,6 @@
 #include "TapeModel.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace tape

@@ -2,7 +2,7 @@
 
 #include "Lanes.h"
 #include "TapeExp.h"
-#include "TapeSettings.h"
+#include "TapeConfig.h"
 
 #include <cmath>
 
