@@ -75,17 +75,6 @@ function zu.describe (insert, label)
 	return t[2]
 end
 
--- The labels Ardour offers for an enumeration (its menu), lowest value first.
-function zu.choices (insert, label)
-	local names = {}
-	local points = ARDOUR.LuaAPI.desc_scale_points (zu.describe (insert, label))
-	local ordered = {}
-	for name, value in pairs (points) do ordered[#ordered + 1] = { name = name, value = value } end
-	table.sort (ordered, function (a, b) return a.value < b.value end)
-	for _, p in ipairs (ordered) do names[#names + 1] = p.name end
-	return names
-end
-
 function zu.set (insert, label, value)
 	ARDOUR.LuaAPI.set_plugin_insert_param (insert, zu.param (insert, label), value)
 end

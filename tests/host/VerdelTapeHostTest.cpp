@@ -136,6 +136,34 @@ TEST (VST3Host, TapeChoicesAndSwitchesShowTheirNames)
     }
 }
 
+// A host that moves a switch or a choice to a value between its steps, then restores a state that
+// holds the parameter where it was, reads the parameter back where it was (pluginval's state
+// restoration): the plug-in reports only the steps, never the raw value it was sent.
+TEST (VST3Host, TapeSwitchesAndChoicesReportOnlyTheirSteps)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+
+    struct Case
+    {
+        const char* id;
+        float between; // what the host sends
+        float saved;   // the step the state holds: the default
+    };
+    for (const auto& c : { Case{ "auto", 0.567f, 1.0f }, Case{ "noise", 0.2f, 1.0f }, Case{ "stop", 0.7f, 0.0f },
+                           Case{ "machine", 0.4f, 0.0f }, Case{ "speed", 0.9f, 0.5f } })
+    {
+        auto* p = param (*plugin, c.id);
+        ASSERT_NE (p, nullptr);
+        p->setValue (c.between);
+        plugin->setStateInformation (original.getData(), (int) original.getSize());
+        EXPECT_FLOAT_EQ (p->getValue(), c.saved) << c.id;
+    }
+}
+
 TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
 {
     ZU_TAPE_ONLY();

@@ -1,4 +1,9 @@
-// A session reopened the way Ardour 7 reopens one, through the VST3 interfaces alone: the host gives
+// The bundle through the VST3 interfaces alone, as Ardour 7 uses them.
+//
+// The parameters as a host's generic editor sees them: choices and switches are lists of their
+// named steps (Ardour shows them as menus and automates them in steps), numbers are continuous.
+//
+// A session reopened the way Ardour 7 reopens one: the host gives
 // no run loop (so the plug-in's message thread is its own), calls from its own thread, sets the
 // remembered factory preset through the program-change parameter and hands over the saved state,
 // in either order, and keeps its own copy of every value from the plug-in's edits and its output
@@ -337,6 +342,23 @@ public:
         readController();
     }
 
+    // What the controller declares for the parameter with this id, false when there is none.
+    bool describe (const char* id, Vst::ParameterInfo& info)
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+            if (controller->getParameterInfo (i, info) == kResultOk && info.id == vst3ParameterId (id))
+                return true;
+        return false;
+    }
+
+    // The text the controller gives for a normalised value of the parameter.
+    juce::String text (const char* id, double value)
+    {
+        Vst::String128 t{};
+        controller->getParamStringByValue (vst3ParameterId (id), value, t);
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (t)));
+    }
+
     std::unique_ptr<juce::XmlElement> pluginState()
     {
         const auto s = save();
@@ -491,4 +513,47 @@ TEST (SessionReload, TheProgramParameterStillChoosesPresetsFromTheHostsThread)
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getIntAttribute ("prog", -1), cassette);
     EXPECT_NEAR (zu::host::paramValue (*state, "sat"), 60.0, 1e-4); // the host wrote back 0.6 as a float
+}
+
+TEST (Vst3Parameters, ChoicesAndSwitchesAreListsOfTheirNamedSteps)
+{
+    struct Case
+    {
+        const char* id;
+        int steps;
+        bool list;
+        bool bypass;
+        juce::StringArray names; // the text of each step, first to last
+    };
+    const std::vector<Case> tape = {
+        { "machine", 3, true, false, { "Studio", "Master", "Tube", "Cassette" } },
+        { "speed", 2, true, false, { "7.5 ips", "15 ips", "30 ips" } },
+        { "eq", 1, true, false, { "NAB", "IEC" } },
+        { "quality", 1, true, false, { "Live", "High" } },
+        { "auto", 1, true, false, { "Off", "On" } },
+        { "noise", 1, true, false, { "Off", "On" } },
+        { "stop", 1, true, false, { "Off", "On" } },
+        { "bypass", 1, false, true, {} },
+        { "sat", 0, false, false, {} },
+        { "stoptime", 0, false, false, {} },
+    };
+    const std::vector<Case> rare = {
+        { "bypass", 1, false, true, {} },
+        { "input", 0, false, false, {} },
+        { "age", 0, false, false, {} },
+    };
+
+    Host host;
+    ASSERT_TRUE (host.ready);
+    for (const auto& c : productUnderTest().isTape() ? tape : rare)
+    {
+        Vst::ParameterInfo info;
+        ASSERT_TRUE (host.describe (c.id, info)) << c.id;
+        EXPECT_EQ (info.stepCount, c.steps) << c.id;
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kIsList) != 0, c.list) << c.id;
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kIsBypass) != 0, c.bypass) << c.id;
+        EXPECT_NE (info.flags & Vst::ParameterInfo::kCanAutomate, 0) << c.id;
+        for (int k = 0; k < c.names.size(); ++k)
+            EXPECT_EQ (host.text (c.id, (double) k / c.steps), c.names[k]) << c.id << " step " << k;
+    }
 }

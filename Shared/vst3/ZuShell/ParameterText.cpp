@@ -135,6 +135,18 @@ juce::NormalisableRange<float> rangeFor (const ParamSpec& p)
     return { p.min, p.max, 0.0f, 1.0f };
 }
 
+namespace
+{
+    // JUCE's switch keeps the raw value a host sends (0.567) and hands it back, to the host and to
+    // a state restore that does not move it; this one reports only its two steps.
+    class SwitchParameter final : public juce::AudioParameterBool
+    {
+    public:
+        using juce::AudioParameterBool::AudioParameterBool;
+        float getValue() const override { return get() ? 1.0f : 0.0f; }
+    };
+} // namespace
+
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& p)
 {
     const juce::ParameterID pid{ p.id, 1 };
@@ -143,7 +155,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& p)
         return std::make_unique<juce::AudioParameterChoice> (pid, p.label, p.choices, (int) p.def);
 
     if (p.kind == ParamSpec::Bool)
-        return std::make_unique<juce::AudioParameterBool> (pid, p.label, p.def > 0.5f);
+        return std::make_unique<SwitchParameter> (pid, p.label, p.def > 0.5f);
 
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withLabel (p.unit)
