@@ -33,8 +33,9 @@ function verdelWorkletBase() {
 
   const quiet = (v) => v > -TINY && v < TINY;
 
+  // NaN and the infinities are not audio: silence, as in the plug-in's frame.
   function clean(v) {
-    if (v !== v || (v > -TINY && v < TINY)) return 0;
+    if (!Number.isFinite(v) || (v > -TINY && v < TINY)) return 0;
     return v > LIMIT ? LIMIT : v < -LIMIT ? -LIMIT : v;
   }
 

@@ -178,10 +178,15 @@ TEST (Frame, CleansInputAndSideChain)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { nan, 0.0 },       { 1e-25f, 0.0 },
-        { -1e-25f, 0.0 },   { 100.0f, 64.0 },
-        { -100.0f, -64.0 }, { std::numeric_limits<float>::infinity(), 64.0 },
-        { 0.25f, 0.25 },    { 2e-20f, (double) 2e-20f },
+        { nan, 0.0 },
+        { 1e-25f, 0.0 },
+        { -1e-25f, 0.0 },
+        { 100.0f, 64.0 },
+        { -100.0f, -64.0 },
+        { std::numeric_limits<float>::infinity(), 0.0 },
+        { 0.25f, 0.25 },
+        { 2e-20f, (double) 2e-20f },
+        { -std::numeric_limits<float>::infinity(), 0.0 },
     };
 
     Rig rig;

@@ -100,10 +100,12 @@ public:
     /** Any other page message (message thread). */
     virtual void message (const juce::var& msg);
 
-    /** The frame's input cleaning: 0 for NaN and |v| < 1e-20, else v clamped to +-64. */
+    /** The frame's input cleaning: 0 for NaN, +-inf and |v| < 1e-20, else v clamped to +-64. An
+        infinity is no more audio than a NaN: clamped, it would be a full-scale click that auto gain
+        then makes up for. */
     static double clean (double v) noexcept
     {
-        if (std::isnan (v) || (v > -tinyLevel && v < tinyLevel))
+        if (! std::isfinite (v) || (v > -tinyLevel && v < tinyLevel))
             return 0.0;
 
         return std::clamp (v, -cleanLimit, cleanLimit);
