@@ -1,7 +1,8 @@
 // zu_window_shot TITLE OUT.png [X Y W H]: waits for the top-level window named TITLE on the X
 // display to keep still and show more than its background, then writes it (or the rectangle
-// X Y W H inside it) as a PNG. scripts/screenshot makes the README's picture with it; a failed
-// window check can keep what it saw.
+// X Y W H inside it) as a PNG, or as a binary PPM when OUT ends in .ppm (for a script to read).
+// scripts/screenshot makes the README's picture with it; a failed window check can keep what it
+// saw; scripts/check-package counts the colours of a standalone's face.
 #include "X11Session.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -53,12 +54,20 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    if (out.hasFileExtension ("ppm"))
+    {
+        if (c.writePpm (out.getFullPathName().toStdString()))
+            return 0;
+        std::cerr << "zu_window_shot: cannot write " << out.getFullPathName() << "\n";
+        return 1;
+    }
+
     juce::Image image (juce::Image::RGB, c.width, c.height, false);
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
             image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | c.at (x, y))));
 
-    juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     out.deleteFile();
     juce::FileOutputStream stream (out);
     juce::PNGImageFormat png;
