@@ -234,6 +234,25 @@ TEST_F (StandaloneProgram, FirstStartMutesTheInputShowsTheNotificationAndThePage
     EXPECT_DOUBLE_EQ (zu::host::paramValue (*xml, productUnderTest().isTape() ? "wow" : "age"), 100.0);
 }
 
+// Started by a command name found on the PATH, as a menu entry or a shell starts it (the package's
+// /usr/bin/verdel-tape): the web view's process is the program itself, which must be found from
+// any working folder, not looked for under the bare name there.
+TEST_F (StandaloneProgram, StartedByNameThroughThePathShowsThePage)
+{
+    auto commands = root.getChildFile ("commands");
+    ASSERT_TRUE (commands.createDirectory());
+    ASSERT_TRUE (program.createSymbolicLink (commands.getChildFile ("zu-standalone"), true));
+    ASSERT_NE (juce::File::getCurrentWorkingDirectory(), commands);
+
+    ProgramRun run ("zu-standalone", { { "HOME", home.getFullPathName().toStdString() },
+                                       { "PATH", (commands.getFullPathName() + ":" + path).toStdString() } });
+    const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
+    ASSERT_GT (w.width, 0) << "no window titled " << title;
+    const auto page = waitForPage (w);
+    keepShot (x11, "started-by-name");
+    EXPECT_GT (page.shareNot (pageBackground, 0, page.height), 0.05) << "the editor shows no page";
+}
+
 TEST_F (StandaloneProgram, UnmutedInputShowsNoNotificationAndTheWindowKeepsItsPlace)
 {
     {
