@@ -79,7 +79,7 @@ namespace
             {
                 const auto whole = std::max<juce::int64> (total, 1);
                 const double left = speed > 0.0 ? (double) (total - done) / rate / speed : 0.0;
-                std::fprintf (stderr, "\r%3d%%  %.1f of %.1f s  %.1fx real time  %.0f s left   ",
+                std::fprintf (stderr, "\r%3d%%  %.1f of %.1f s  %.1fx real time  %.1f s left   ",
                               (int) (100 * done / whole), (double) done / rate, (double) total / rate, speed, left);
             }
             else

@@ -487,6 +487,14 @@ namespace
         ReadWatch* watch;
     };
 
+    // The bytes an ID3v2 tag at the start takes (its 10-byte head and a syncsafe size), or 0.
+    juce::int64 id3Length (const juce::uint8* b, int got)
+    {
+        if (got < 10 || std::memcmp (b, "ID3", 3) != 0)
+            return 0;
+        return 10 + ((juce::int64) (b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f));
+    }
+
     enum class Container
     {
         riff,
@@ -522,9 +530,66 @@ namespace
         return Container::unknown;
     }
 
-    // An MP3 has no frame count of its own: JUCE's reader estimates it from the first frame (or a
-    // VBR header). No frame is smaller than this, so a count past it is a lie.
-    constexpr juce::int64 smallestMp3Frame = 24, mp3FrameSamples = 1152;
+    // An MP3 has no frame count of its own: JUCE's reader takes one from a VBR header (Xing, Info
+    // or VBRI) in the first frame, or estimates it from the first frame's size. No frame is
+    // smaller than this, so a count past it is a lie.
+    constexpr juce::int64 smallestMp3Frame = 24, mp3FrameSamples = 1152, mp3GranuleSamples = 576;
+
+    // A stream read through another that someone else owns (a reader deletes its stream).
+    class BorrowedStream : public juce::InputStream
+    {
+    public:
+        explicit BorrowedStream (juce::InputStream& s) : source (s) {}
+        juce::int64 getTotalLength() override { return source.getTotalLength(); }
+        bool isExhausted() override { return source.isExhausted(); }
+        juce::int64 getPosition() override { return source.getPosition(); }
+        bool setPosition (juce::int64 p) override { return source.setPosition (p); }
+        int read (void* dest, int n) override { return source.read (dest, n); }
+
+    private:
+        juce::InputStream& source;
+    };
+
+    // Whether the first frame (after any ID3v2 tag) carries a VBR header with the frame count.
+    bool hasVbrHeader (juce::InputStream& in)
+    {
+        constexpr int largestFirstFrame = 2048;
+        juce::uint8 head[10] = {};
+        in.setPosition (0);
+        const auto start = id3Length (head, in.read (head, 10));
+        std::vector<char> frame (largestFirstFrame);
+        in.setPosition (start);
+        const int got = std::max (in.read (frame.data(), largestFirstFrame), 0);
+        for (const auto* tag : { "Xing", "Info", "VBRI" })
+            if (std::search (frame.begin(), frame.begin() + got, tag, tag + 4) != frame.begin() + got)
+                return true;
+        return false;
+    }
+
+    // Decodes an MP3 whole once: the frames it really holds (to a granule), or the reason it is refused.
+    bool verifyMp3 (juce::InputStream& in, juce::int64& frames, juce::String& error)
+    {
+        const bool declared = hasVbrHeader (in);
+        in.setPosition (0);
+        std::unique_ptr<juce::AudioFormatReader> probe (
+            makeMp3Format()->createReaderFor (new BorrowedStream (in), true));
+        if (probe == nullptr || probe->numChannels < 1 || probe->numChannels > 2)
+            return (error = "the file cannot be decoded").isEmpty();
+        const auto claimed = probe->lengthInSamples;
+        if (claimed <= 0 || claimed > (in.getTotalLength() / smallestMp3Frame + 1) * mp3FrameSamples)
+            return (error = "the file claims " + juce::String (claimed) + " frames, which it cannot hold").isEmpty();
+        juce::AudioBuffer<float> scratch ((int) probe->numChannels, (int) mp3GranuleSamples);
+        for (frames = 0; frames < claimed; frames += mp3GranuleSamples)
+            if (! probe->read (&scratch, 0, (int) std::min (mp3GranuleSamples, claimed - frames), frames, true, true))
+                break;
+        frames = std::min (frames, claimed);
+        if (declared && frames < claimed)
+            error = "the file is truncated or damaged: " + juce::String (frames) + " of " + juce::String (claimed) +
+                    " frames (as its VBR header declares) decode";
+        else if (frames == 0)
+            error = "the file cannot be decoded";
+        return error.isEmpty();
+    }
 
     // FLAC, Ogg Vorbis or MP3 through JUCE's reader, once the file is known to decode whole.
     std::unique_ptr<juce::AudioFormatReader> openCodecFile (std::unique_ptr<juce::InputStream> source, Container kind,
@@ -532,25 +597,25 @@ namespace
     {
         auto in = std::make_unique<FixedLengthStream> (std::move (source), watch);
         juce::int64 frames = -1;
-        if ((kind == Container::flac && ! verifyFlac (*in, frames, error)) ||
-            (kind == Container::oggVorbis && ! verifyOggVorbis (*in, frames, error)) || ! in->setPosition (0))
+        const bool checked = kind == Container::flac        ? verifyFlac (*in, frames, error)
+                             : kind == Container::oggVorbis ? verifyOggVorbis (*in, frames, error)
+                                                            : verifyMp3 (*in, frames, error);
+        if (! checked || ! in->setPosition (0))
             return nullptr;
-        const auto bytes = in->getTotalLength();
         const auto format = kind == Container::flac        ? makeFlacFormat()
                             : kind == Container::oggVorbis ? makeOggVorbisFormat()
                                                            : makeMp3Format();
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
+        if (reader != nullptr && kind == Container::mp3)
+            reader->lengthInSamples = frames; // what it decodes to, not the reader's estimate
         if (reader == nullptr)
             error = "the file cannot be decoded";
         else if (reader->numChannels < 1 || reader->numChannels > maxChannels)
             error = "the file declares " + juce::String (reader->numChannels) + " channels";
         else if (! (reader->sampleRate >= minRate && reader->sampleRate <= maxRate))
             error = "the file declares a sample rate of " + juce::String (reader->sampleRate) + " Hz";
-        else if (frames >= 0 && reader->lengthInSamples != frames)
+        else if (reader->lengthInSamples != frames)
             error = "the file's header is ambiguous (the reader takes it differently)";
-        else if (reader->lengthInSamples <= 0 ||
-                 reader->lengthInSamples > (bytes / smallestMp3Frame + 1) * mp3FrameSamples)
-            error = "the file claims " + juce::String (reader->lengthInSamples) + " frames, which it cannot hold";
         return error.isEmpty() ? std::move (reader) : nullptr;
     }
 

@@ -116,7 +116,8 @@ TEST (RenderFormats, DamagedAndLyingFilesAreRefusedWithTheirReason)
         { "in.flac", "lying.flac", doubleCount, "the file is truncated: 88200 of 176400 frames present" },
         { "in.ogg", "half.ogg", half, "the file is truncated (its last Ogg page" },
         { "in.ogg", "scrambled.ogg", scramble, "damaged" },
-        { "in.mp3", "garbage.mp3", garbageAfterTag, "cannot read" },
+        { "in.mp3", "half.mp3", half, "the file is truncated or damaged: " },
+        { "in.mp3", "garbage.mp3", garbageAfterTag, "cannot be decoded" },
     };
     for (const auto& c : cases)
     {
