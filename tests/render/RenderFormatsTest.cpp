@@ -97,6 +97,13 @@ TEST (RenderFormats, DamagedAndLyingFilesAreRefusedWithTheirReason)
         for (int i = 0; i < 4; ++i)
             p[1 + i] = (juce::uint8) (n >> (24 - 8 * i));
     };
+    // Whole pages only, the last one (which ends the stream) gone.
+    const auto lastPageGone = [] (juce::MemoryBlock& b)
+    {
+        for (size_t at = b.getSize() - 4; at > 0; --at)
+            if (std::memcmp (static_cast<const char*> (b.getData()) + at, "OggS", 4) == 0)
+                return b.setSize (at);
+    };
     const auto garbageAfterTag = [] (juce::MemoryBlock& b)
     {
         b.setSize (4096);
@@ -116,6 +123,7 @@ TEST (RenderFormats, DamagedAndLyingFilesAreRefusedWithTheirReason)
         { "in.flac", "lying.flac", doubleCount, "the file is truncated: 88200 of 176400 frames present" },
         { "in.ogg", "half.ogg", half, "the file is truncated (its last Ogg page" },
         { "in.ogg", "scrambled.ogg", scramble, "damaged" },
+        { "in.ogg", "pages.ogg", lastPageGone, "does not end the stream" },
         { "in.mp3", "half.mp3", half, "the file is truncated or damaged: " },
         { "in.mp3", "garbage.mp3", garbageAfterTag, "cannot be decoded" },
     };
