@@ -1,27 +1,27 @@
 // The codec formats JUCE's shared build leaves out: this file alone turns them on, with the
 // system's codec libraries in place of the sources Debian's JUCE tree strips. The format classes
 // are reached only through CodecFormats.h, so no other file sees a different JUCE configuration.
+// MP3 is read with the system's libmpg123 rather than JUCE's own decoder, which the fuzzer caught
+// writing past its sample arrays on hostile frames (intensity stereo, juce_MP3AudioFormat.cpp).
 #undef JUCE_USE_FLAC
 #undef JUCE_USE_OGGVORBIS
-#undef JUCE_USE_MP3AUDIOFORMAT
 #define JUCE_USE_FLAC 1
 #define JUCE_INCLUDE_FLAC_CODE 0
 #define JUCE_USE_OGGVORBIS 1
 #define JUCE_INCLUDE_OGGVORBIS_CODE 0
-#define JUCE_USE_MP3AUDIOFORMAT 1
 
 #include "CodecFormats.h"
 
 #include <juce_audio_formats/codecs/juce_FlacAudioFormat.cpp>
-#include <juce_audio_formats/codecs/juce_MP3AudioFormat.cpp>
 #include <juce_audio_formats/codecs/juce_OggVorbisAudioFormat.cpp>
+
+#include <mpg123.h>
 
 namespace tape
 {
 
 std::unique_ptr<juce::AudioFormat> makeFlacFormat() { return std::make_unique<juce::FlacAudioFormat>(); }
 std::unique_ptr<juce::AudioFormat> makeOggVorbisFormat() { return std::make_unique<juce::OggVorbisAudioFormat>(); }
-std::unique_ptr<juce::AudioFormat> makeMp3Format() { return std::make_unique<juce::MP3AudioFormat>(); }
 
 namespace
 {
@@ -215,6 +215,166 @@ bool verifyOggVorbis (juce::InputStream& in, juce::int64& frames, juce::String& 
     else if (error.isEmpty() && (frames == 0 || frames > 0xffffffffll)) // JUCE's reader counts in 32 bits
         error = "it holds " + juce::String (frames) + " frames (1 to 4294967295 are read)";
     return error.isEmpty();
+}
+
+} // namespace tape
+
+namespace tape
+{
+
+namespace
+{
+    ssize_t mp3Read (void* in, void* to, size_t n)
+    {
+        return std::max (static_cast<juce::InputStream*> (in)->read (to, (int) std::min<size_t> (n, 1 << 20)), 0);
+    }
+
+    off_t mp3Seek (void* source, off_t offset, int whence)
+    {
+        auto& in = *static_cast<juce::InputStream*> (source);
+        const auto base = whence == SEEK_CUR ? in.getPosition() : whence == SEEK_END ? in.getTotalLength() : 0;
+        const auto to = base + offset;
+        return to >= 0 && to <= in.getTotalLength() && in.setPosition (to) ? (off_t) to : -1;
+    }
+
+    // libmpg123 as a JUCE reader: float samples, the encoder's delay and padding trimmed (gapless),
+    // its length counted by a scan of every frame.
+    class Mp3Reader : public juce::AudioFormatReader
+    {
+    public:
+        explicit Mp3Reader (juce::InputStream* in) : AudioFormatReader (in, "MP3 file") {}
+        ~Mp3Reader() override { mpg123_delete (handle); }
+
+        // Opens the stream and decodes it whole once: the frames it really holds, no change of
+        // format on the way, and as many as a VBR header (when `declared`) says.
+        bool open (bool declared, juce::String& error)
+        {
+            int status = MPG123_OK;
+            handle = mpg123_new (nullptr, &status);
+            if (handle == nullptr)
+                return fail (status, error);
+            mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+            mpg123_format_none (handle);
+            const long* rates = nullptr;
+            size_t rateCount = 0;
+            mpg123_rates (&rates, &rateCount);
+            for (size_t i = 0; i < rateCount; ++i)
+                mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            if ((status = mpg123_replace_reader_handle (handle, mp3Read, mp3Seek, nullptr)) != MPG123_OK ||
+                (status = mpg123_open_handle (handle, input)) != MPG123_OK)
+                return fail (status, error);
+            const auto claimed = (juce::int64) mpg123_length (handle);
+            if ((status = mpg123_scan (handle)) != MPG123_OK ||
+                (status = mpg123_getformat (handle, &rate, &channels, &encoding)) != MPG123_OK)
+                return fail (status, error);
+            numChannels = (unsigned) channels;
+            sampleRate = (double) rate;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+            lengthInSamples = (juce::int64) mpg123_length (handle);
+            const auto decoded = decodeWhole();
+            if (decoded < 0)
+                error = "it cannot be decoded (its format changes on the way, or a frame is damaged)";
+            else if (decoded != lengthInSamples || decoded == 0)
+                error = "it decodes to " + juce::String (decoded) + " frames where its scan counts " +
+                        juce::String (lengthInSamples) + ": it is damaged";
+            else if (declared && claimed > decoded)
+                error = "the file is truncated: " + juce::String (decoded) + " of " + juce::String (claimed) +
+                        " frames (as its VBR header declares) present";
+            else if (mpg123_seek (handle, 0, SEEK_SET) != 0)
+                error = "it cannot be read again from its start";
+            return error.isEmpty();
+        }
+
+        bool readSamples (int* const* dest, int destChannels, int offset, juce::int64 start, int count) override
+        {
+            auto* const* out = reinterpret_cast<float* const*> (dest);
+            if (start != position && mpg123_seek (handle, (off_t) start, SEEK_SET) != (off_t) start)
+                return clear (out, destChannels, offset, count);
+            position = start;
+            while (count > 0)
+            {
+                const int got = next (std::min (count, bufferFrames));
+                if (got <= 0)
+                    return clear (out, destChannels, offset, count);
+                for (int c = 0; c < destChannels; ++c)
+                    if (out[c] != nullptr)
+                        for (int i = 0; i < got; ++i)
+                            out[c][offset + i] =
+                                buffer[(size_t) (i * (int) numChannels + std::min (c, (int) numChannels - 1))];
+                offset += got;
+                count -= got;
+                position += got;
+            }
+            return true;
+        }
+
+    private:
+        static constexpr int bufferFrames = 4096;
+        mpg123_handle* handle = nullptr;
+        std::vector<float> buffer;
+        juce::int64 position = 0;
+
+        static bool fail (int status, juce::String& error)
+        {
+            error = status == MPG123_DONE ? juce::String ("it holds no MP3 frames")
+                                          : "it cannot be decoded as MP3 (" +
+                                                juce::String (mpg123_plain_strerror (status)).toLowerCase() + ")";
+            return false;
+        }
+
+        static bool clear (float* const* out, int destChannels, int offset, int count)
+        {
+            for (int c = 0; c < destChannels; ++c)
+                if (out[c] != nullptr)
+                    std::fill (out[c] + offset, out[c] + offset + count, 0.0f);
+            return false;
+        }
+
+        // Up to `frames` decoded frames into the buffer: how many, 0 at the end, -1 on an error or
+        // a change of format.
+        int next (int frames)
+        {
+            buffer.resize ((size_t) (frames * (int) numChannels));
+            for (;;)
+            {
+                size_t bytes = 0;
+                const int status = mpg123_read (handle, buffer.data(), buffer.size() * sizeof (float), &bytes);
+                const auto got = (int) (bytes / (sizeof (float) * numChannels));
+                if (status == MPG123_NEW_FORMAT)
+                {
+                    long rate = 0;
+                    int channels = 0, encoding = 0;
+                    mpg123_getformat (handle, &rate, &channels, &encoding);
+                    if ((double) rate != sampleRate || channels != (int) numChannels)
+                        return -1;
+                    if (got == 0)
+                        continue;
+                }
+                if (got > 0 || status == MPG123_DONE)
+                    return got;
+                if (status != MPG123_OK)
+                    return -1;
+            }
+        }
+
+        juce::int64 decodeWhole()
+        {
+            juce::int64 frames = 0;
+            for (int got; (got = next (bufferFrames)) != 0; frames += got)
+                if (got < 0)
+                    return -1;
+            return frames;
+        }
+    };
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openMp3 (juce::InputStream* in, bool declared, juce::String& error)
+{
+    auto reader = std::make_unique<Mp3Reader> (in);
+    return reader->open (declared, error) ? std::move (reader) : nullptr;
 }
 
 } // namespace tape

@@ -530,26 +530,6 @@ namespace
         return Container::unknown;
     }
 
-    // An MP3 has no frame count of its own: JUCE's reader takes one from a VBR header (Xing, Info
-    // or VBRI) in the first frame, or estimates it from the first frame's size. No frame is
-    // smaller than this, so a count past it is a lie.
-    constexpr juce::int64 smallestMp3Frame = 24, mp3FrameSamples = 1152, mp3GranuleSamples = 576;
-
-    // A stream read through another that someone else owns (a reader deletes its stream).
-    class BorrowedStream : public juce::InputStream
-    {
-    public:
-        explicit BorrowedStream (juce::InputStream& s) : source (s) {}
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 p) override { return source.setPosition (p); }
-        int read (void* dest, int n) override { return source.read (dest, n); }
-
-    private:
-        juce::InputStream& source;
-    };
-
     // Whether the first frame (after any ID3v2 tag) carries a VBR header with the frame count.
     bool hasVbrHeader (juce::InputStream& in)
     {
@@ -566,48 +546,30 @@ namespace
         return false;
     }
 
-    // Decodes an MP3 whole once: the frames it really holds (to a granule), or the reason it is refused.
-    bool verifyMp3 (juce::InputStream& in, juce::int64& frames, juce::String& error)
-    {
-        const bool declared = hasVbrHeader (in);
-        in.setPosition (0);
-        std::unique_ptr<juce::AudioFormatReader> probe (
-            makeMp3Format()->createReaderFor (new BorrowedStream (in), true));
-        if (probe == nullptr || probe->numChannels < 1 || probe->numChannels > 2)
-            return (error = "the file cannot be decoded").isEmpty();
-        const auto claimed = probe->lengthInSamples;
-        if (claimed <= 0 || claimed > (in.getTotalLength() / smallestMp3Frame + 1) * mp3FrameSamples)
-            return (error = "the file claims " + juce::String (claimed) + " frames, which it cannot hold").isEmpty();
-        juce::AudioBuffer<float> scratch ((int) probe->numChannels, (int) mp3GranuleSamples);
-        for (frames = 0; frames < claimed; frames += mp3GranuleSamples)
-            if (! probe->read (&scratch, 0, (int) std::min (mp3GranuleSamples, claimed - frames), frames, true, true))
-                break;
-        frames = std::min (frames, claimed);
-        if (declared && frames < claimed)
-            error = "the file is truncated or damaged: " + juce::String (frames) + " of " + juce::String (claimed) +
-                    " frames (as its VBR header declares) decode";
-        else if (frames == 0)
-            error = "the file cannot be decoded";
-        return error.isEmpty();
-    }
-
-    // FLAC, Ogg Vorbis or MP3 through JUCE's reader, once the file is known to decode whole.
+    // FLAC or Ogg Vorbis through JUCE's reader once the file is known to decode whole; MP3 through
+    // libmpg123, which decodes it whole as it opens.
     std::unique_ptr<juce::AudioFormatReader> openCodecFile (std::unique_ptr<juce::InputStream> source, Container kind,
                                                             juce::String& error, ReadWatch* watch)
     {
         auto in = std::make_unique<FixedLengthStream> (std::move (source), watch);
         juce::int64 frames = -1;
-        const bool checked = kind == Container::flac        ? verifyFlac (*in, frames, error)
-                             : kind == Container::oggVorbis ? verifyOggVorbis (*in, frames, error)
-                                                            : verifyMp3 (*in, frames, error);
-        if (! checked || ! in->setPosition (0))
-            return nullptr;
-        const auto format = kind == Container::flac        ? makeFlacFormat()
-                            : kind == Container::oggVorbis ? makeOggVorbisFormat()
-                                                           : makeMp3Format();
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
-        if (reader != nullptr && kind == Container::mp3)
-            reader->lengthInSamples = frames; // what it decodes to, not the reader's estimate
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (kind == Container::mp3)
+        {
+            const bool declared = hasVbrHeader (*in);
+            if (! in->setPosition (0) || (reader = openMp3 (in.release(), declared, error)) == nullptr)
+                return nullptr;
+            frames = reader->lengthInSamples;
+        }
+        else
+        {
+            const bool checked =
+                kind == Container::flac ? verifyFlac (*in, frames, error) : verifyOggVorbis (*in, frames, error);
+            if (! checked || ! in->setPosition (0))
+                return nullptr;
+            const auto format = kind == Container::flac ? makeFlacFormat() : makeOggVorbisFormat();
+            reader.reset (format->createReaderFor (in.release(), true));
+        }
         if (reader == nullptr)
             error = "the file cannot be decoded";
         else if (reader->numChannels < 1 || reader->numChannels > maxChannels)

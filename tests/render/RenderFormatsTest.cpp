@@ -1,5 +1,5 @@
 // Files of the kinds people have, through the program: FLAC, Ogg Vorbis and MP3 made by the
-// system's own encoders from one short WAV read and render; FLAC (lossless) renders to the same
+// system's own encoders from one short WAV read and render with its length; FLAC (lossless) renders to the same
 // bits as the WAV it came from; and damaged or lying files are refused with their reason.
 
 #include "RenderRun.h"
@@ -54,8 +54,8 @@ TEST (RenderFormats, FlacOggAndMp3InputsRender)
     struct Case
     {
         const char* input;
-        bool exactLength; // MP3 adds its encoder's delay and padding
-    } cases[] = { { "in.wav", true }, { "in.flac", true }, { "in.ogg", true }, { "in.mp3", false } };
+        bool exactLength; // MP3 is exact where its encoder's header gives its delay and padding, as lame's does
+    } cases[] = { { "in.wav", true }, { "in.flac", true }, { "in.ogg", true }, { "in.mp3", true } };
     for (const auto& c : cases)
     {
         const auto out = f.path (juce::String (c.input) + ".out.wav");
@@ -124,8 +124,8 @@ TEST (RenderFormats, DamagedAndLyingFilesAreRefusedWithTheirReason)
         { "in.ogg", "half.ogg", half, "the file is truncated (its last Ogg page" },
         { "in.ogg", "scrambled.ogg", scramble, "damaged" },
         { "in.ogg", "pages.ogg", lastPageGone, "does not end the stream" },
-        { "in.mp3", "half.mp3", half, "the file is truncated or damaged: " },
-        { "in.mp3", "garbage.mp3", garbageAfterTag, "cannot be decoded" },
+        { "in.mp3", "half.mp3", half, "the file is truncated: " },
+        { "in.mp3", "garbage.mp3", garbageAfterTag, "it holds no MP3 frames" },
     };
     for (const auto& c : cases)
     {
