@@ -20,10 +20,10 @@
   function whole(v) { return String(Math.round(v)); }
 
   var PARAMS = [
-    { id: 'input', label: 'Input', min: -12, max: 24, def: 3, fmt: signedDb },
-    { id: 'sat', label: 'Saturation', min: 0, max: 100, def: 50, fmt: whole },
-    { id: 'age', label: 'Age', min: 0, max: 400, def: 100, fmt: function (v) { return whole(v) + ' %'; } },
-    { id: 'out', label: 'Output', min: -24, max: 24, def: 0, fmt: signedDb, bipolar: true }
+    { id: 'input', label: 'Input', min: -12, max: 24, def: 3, keyStep: 0.5, fine: 0.1, fmt: signedDb },
+    { id: 'sat', label: 'Saturation', min: 0, max: 100, def: 50, keyStep: 1, fine: 1, fmt: whole },
+    { id: 'age', label: 'Age', min: 0, max: 400, def: 100, keyStep: 5, fine: 1, fmt: function (v) { return whole(v) + ' %'; } },
+    { id: 'out', label: 'Output', min: -24, max: 24, def: 0, keyStep: 0.5, fine: 0.1, fmt: signedDb, bipolar: true }
   ];
 
   // The complete engine settings for the browser preview: four knobs, the power button, the rest fixed.

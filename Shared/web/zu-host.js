@@ -20,7 +20,7 @@
   var H = {
     active: !!backend, clip: 1, touched: {}, sr: 0, started: false, shown: true,
     set: set, grab: grab, saveUi: saveUi, msg: msg, fresh: fresh, attach: attach, oneKnob: oneKnob,
-    program: program
+    program: program, preset: preset, ab: ab
   };
 
   // The Linux web view counts a message's length in characters, not bytes: one character beyond
@@ -46,6 +46,17 @@
   function program(i) {
     if (!H.started) return;
     send({ t: 'program', v: i });
+  }
+  // A request on the user presets ({op, name, to, replace, open}); the answer comes with a state.
+  function preset(req) {
+    if (!H.started) return;
+    send({ t: 'preset', v: req });
+  }
+  // "A" or "B" shows that setting, "AtoB" or "BtoA" copies one onto the other: the processor sets
+  // the parameters, as for a preset.
+  function ab(what) {
+    if (!H.started) return;
+    send({ t: 'ab', v: what });
   }
   function saveUi(text) {
     if (!H.started) return;

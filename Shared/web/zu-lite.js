@@ -75,7 +75,9 @@
   var HOST = !!(window.ZuHost && window.ZuHost.active);
   var SVG = 'http://www.w3.org/2000/svg';
   var TRAVEL = 2.36; // radians either side of the top
-  var PAGE_STEP = 0.1; // of the travel, for PageUp and PageDown
+  var PAGE_STEP = 0.1; // of the travel, for PageUp and PageDown on a control without a keyStep
+  var PAGE_STEPS = 10; // keyboard steps in one PageUp or PageDown on a control with one
+  var NOTE_MS = 4000; // how long a typed value's note stays
   var READINGS_MS = 1000; // a screen reader hears the readings at most this often
   var W = 900, H = 560; // the Ravu chassis's design size
 
@@ -106,6 +108,31 @@
   function shown(s, x) {
     if (s.fmt) return s.fmt(x);
     return String(Math.round(x * 10) / 10) + (s.unit ? ' ' + s.unit : '');
+  }
+  // A control with a keyStep steps by it from the keyboard, landing on its multiples, and by its
+  // fine step with Shift (which also sets how many decimals its number has); one without steps by
+  // shares of its travel.
+  function fineStep(s) { return s.fine || s.keyStep / 5; }
+  function decimals(step) {
+    var t = String(step), i = t.indexOf('.');
+    return i < 0 ? 0 : t.length - i - 1;
+  }
+  function rounded(s, x) { return s.keyStep ? Number(x.toFixed(decimals(fineStep(s)))) : Number(x.toPrecision(6)); }
+  function stepped(s, x, d) {
+    var st = Math.abs(d), k = x / st;
+    var n = d > 0 ? Math.floor(k + 1e-6) + 1 : Math.ceil(k - 1e-6) - 1;
+    return clamp(Number((n * st).toFixed(decimals(st))), s.min, s.max);
+  }
+  // A typed value: a number with its sign (the minus sign too) and a decimal point or comma, a unit
+  // after it or none; "off" for a control whose bottom reads Off. NaN when it is none of these.
+  function typed(s, text) {
+    var t = String(text).trim().toLowerCase().replace(/\u2212/g, '-').replace(',', '.');
+    if (t === 'off' && s.fmt && s.fmt(s.min) === 'Off') return s.min;
+    var m = /^([+-]?(?:\d+\.?\d*|\.\d+))\s*([a-z%]*)$/.exec(t);
+    if (!m) return NaN;
+    var x = parseFloat(m[1]), unit = m[2];
+    if (unit === 'ms' && /\ss$/.test(s.fmt ? s.fmt(s.min) : '')) return x / 1000;
+    return x;
   }
   function esc(t) {
     return String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
@@ -230,10 +257,66 @@
         var a0 = s.bipolar ? 0 : -TRAVEL, lo = Math.min(a0, a), hi = Math.max(a0, a);
         va.setAttribute('d', hi - lo < 0.01 ? '' : arc(lo, hi, 30));
         needle.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI) + ')');
-        txt.textContent = shown(s, v[s.id]);
-        box.setAttribute('aria-valuenow', String(v[s.id]));
-        box.setAttribute('aria-valuetext', txt.textContent);
+        var reading = shown(s, v[s.id]);
+        if (!entry) txt.textContent = reading;
+        box.setAttribute('aria-valuenow', String(rounded(s, v[s.id])));
+        box.setAttribute('aria-valuetext', reading);
       });
+
+      // The typed value: Enter on the knob or a click on its reading opens an entry in its place;
+      // Enter or leaving it takes the value (held in range, saying so), Escape leaves all as it was.
+      var entry = null, note = null, noteTimer = 0;
+      function tell(text) {
+        if (!note) {
+          note = make('span', 'liteNote');
+          note.setAttribute('role', 'status');
+          box.appendChild(note);
+        }
+        note.textContent = text;
+        clearTimeout(noteTimer);
+        noteTimer = setTimeout(function () { note.textContent = ''; }, NOTE_MS);
+      }
+      function openEntry() {
+        if (entry) return;
+        entry = make('input', 'liteEntry');
+        entry.type = 'text';
+        entry.value = shown(s, v[s.id]).replace(/\u2212/g, '-');
+        entry.setAttribute('aria-label', s.label + ', type a value');
+        entry.spellcheck = false;
+        txt.textContent = '';
+        txt.appendChild(entry);
+        entry.focus();
+        entry.select();
+        var done = false;
+        function end(take) {
+          if (done) return;
+          done = true;
+          var x = typed(s, entry.value);
+          entry = null;
+          txt.textContent = '';
+          if (take && !isFinite(x)) tell('Not a value: ' + s.label + ' stays ' + shown(s, v[s.id]));
+          else if (take) {
+            var y = clamp(x, s.min, s.max);
+            if (HOST) window.ZuHost.grab(s.id, true);
+            set(s.id, y);
+            if (HOST) window.ZuHost.grab(s.id, false);
+            if (y !== x) {
+              tell(s.label + ' goes from ' + shown(s, s.min) + ' to ' + shown(s, s.max) + ': set to ' + shown(s, y));
+            }
+          }
+          paintAll();
+          box.focus();
+        }
+        entry.addEventListener('keydown', function (e) {
+          e.stopPropagation();
+          if (e.key === 'Enter') { e.preventDefault(); end(true); }
+          else if (e.key === 'Escape') { e.preventDefault(); end(false); }
+        });
+        entry.addEventListener('blur', function () { end(true); });
+        entry.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+      }
+      txt.addEventListener('click', openEntry);
+      txt.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
 
       function move(t) { set(s.id, val(s, t)); }
       var press = null;
@@ -262,12 +345,18 @@
         e.preventDefault();
         move(pos(s, v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01));
       }, { passive: false });
+      // By value (keyStep) or by travel: d for the arrows, the page step for PageUp and PageDown.
+      function nudge(d, page, fine) {
+        if (!s.keyStep) move(pos(s, v[s.id]) + d * (page ? PAGE_STEP : fine ? 0.005 : 0.02));
+        else set(s.id, stepped(s, v[s.id], d * (page ? s.keyStep * PAGE_STEPS : fine ? fineStep(s) : s.keyStep)));
+      }
       box.addEventListener('keydown', function (e) {
-        var d = e.shiftKey ? 0.005 : 0.02, t = pos(s, v[s.id]);
-        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') move(t + d);
-        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') move(t - d);
-        else if (e.key === 'PageUp') move(t + PAGE_STEP);
-        else if (e.key === 'PageDown') move(t - PAGE_STEP);
+        if (e.target !== box) return;
+        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') nudge(1, false, e.shiftKey);
+        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') nudge(-1, false, e.shiftKey);
+        else if (e.key === 'PageUp') nudge(1, true);
+        else if (e.key === 'PageDown') nudge(-1, true);
+        else if (e.key === 'Enter') openEntry();
         else if (e.key === 'Home') set(s.id, s.min);
         else if (e.key === 'End') set(s.id, s.max);
         else return;
@@ -279,6 +368,8 @@
     function buildToggle(s) {
       var box = make('div', 'liteSwitch'), b = make('button', 'liteBtn', s.on || 'On');
       b.type = 'button';
+      // Heard as its name and state ("Auto gain, toggle button, pressed"), not as its caption "On".
+      b.setAttribute('aria-label', s.label);
       b.addEventListener('click', function () { set(s.id, v[s.id] ? 0 : 1); });
       box.appendChild(b);
       box.appendChild(make('i', null, s.label));
@@ -312,10 +403,12 @@
         b.setAttribute('role', 'radio');
         b.addEventListener('click', function () { set(s.id, i); });
         b.addEventListener('keydown', function (e) {
-          var d = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1
-            : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
-          if (!d) return;
-          var n = clamp(i + d, 0, s.choices.length - 1);
+          var last = s.choices.length - 1;
+          var n = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? i + 1
+            : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? i - 1
+              : e.key === 'Home' ? 0 : e.key === 'End' ? last : null;
+          if (n === null) return;
+          n = clamp(n, 0, last);
           set(s.id, n);
           buttons[n].focus();
           e.preventDefault();
@@ -326,7 +419,9 @@
       box.appendChild(seg);
       box.appendChild(make('i', null, s.label));
       paints.push(function () {
+        var names = s.labels ? s.labels(v) : s.choices;
         buttons.forEach(function (b, i) {
+          if (b.textContent !== names[i]) b.textContent = names[i];
           var on = i === Math.round(v[s.id]);
           b.setAttribute('aria-checked', on ? 'true' : 'false');
           b.tabIndex = on ? 0 : -1;

@@ -38,6 +38,13 @@
     level.step = '1';
     level.value = '-10';
     level.setAttribute('aria-label', 'Monitor level');
+    // Its reading in decibels, for a screen reader (the slider's own number has no unit).
+    function sayLevel() {
+      var db = Number(level.value);
+      level.setAttribute('aria-valuetext', (db < 0 ? '\u2212' + -db : String(db)) + ' dB');
+    }
+    level.addEventListener('input', sayLevel);
+    sayLevel();
     mon.appendChild(level);
     var file = V.el('input');
     file.type = 'file';

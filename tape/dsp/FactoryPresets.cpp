@@ -9,6 +9,10 @@ namespace
     constexpr float ips7 = 0, ips15 = 1, ips30 = 2;
     constexpr float studio = 0, master = 1, tube = 2, cassette = 3;
     constexpr float nab = 0, iec = 1;
+
+    constexpr const char* cassetteWorn = "Cassette 1\xe2\x85\x9e ips Worn"; // 1 7/8
+    // Names the programs had before, which saved command lines and scripts may still give.
+    const std::pair<const char*, const char*> formerNames[] = { { "Cassette 7.5 ips Worn", cassetteWorn } };
 } // namespace
 
 std::vector<zu::Preset> factoryPresets()
@@ -39,8 +43,9 @@ std::vector<zu::Preset> factoryPresets()
             { "flutter", 120 },
             { "bump", 140 },
             { "high", 130 } } },
-        // A cassette that has seen some use: slow, dull, wobbly, a little hiss and crosstalk.
-        { "Cassette 7.5 ips Worn",
+        // A cassette that has seen some use: slow, dull, wobbly, a little hiss and crosstalk. Named
+        // by the speed the tape really runs at, a quarter of the reel machine's 7.5 ips.
+        { juce::CharPointer_UTF8 (cassetteWorn),
           { { "machine", cassette },
             { "speed", ips7 },
             { "eq", iec },
@@ -88,6 +93,9 @@ std::vector<zu::Preset> factoryPresets()
 int findFactoryPreset (const juce::String& name)
 {
     const auto presets = factoryPresets();
+    for (const auto& [former, now] : formerNames)
+        if (name.trim().equalsIgnoreCase (former))
+            return findFactoryPreset (juce::CharPointer_UTF8 (now));
 
     for (size_t i = 0; i < presets.size(); ++i)
         if (presets[i].name.equalsIgnoreCase (name.trim()))

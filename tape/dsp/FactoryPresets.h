@@ -11,7 +11,7 @@ namespace tape
     each call. The first one is the settings list's defaults. A program never names `bypass`. */
 std::vector<zu::Preset> factoryPresets();
 
-/** The index of the factory program called name (case-insensitive), or -1. */
+/** The index of the factory program called name (case-insensitive; a former name too), or -1. */
 int findFactoryPreset (const juce::String& name);
 
 } // namespace tape

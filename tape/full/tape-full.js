@@ -21,24 +21,25 @@
 
   // The settings list in its order, with the group each control sits in. Options show their names.
   var PARAMS = [
-    { id: 'input', label: 'Input', min: -12, max: 24, def: 3, fmt: signedDb, group: 'tape' },
-    { id: 'bias', label: 'Bias', min: 0, max: 200, def: 100, fmt: percent, group: 'tape' },
-    { id: 'sat', label: 'Saturation', min: 0, max: 100, def: 50, fmt: whole, group: 'tape' },
-    { id: 'wow', label: 'Wow', min: 0, max: 400, def: 100, fmt: percent, group: 'transport' },
-    { id: 'flutter', label: 'Flutter', min: 0, max: 400, def: 100, fmt: percent, group: 'transport' },
-    { id: 'hiss', label: 'Hiss', min: -40, max: 30, def: 0, fmt: dbOrOff(-39.5), group: 'noise' },
-    { id: 'mix', label: 'Mix', min: 0, max: 100, def: 100, fmt: percent, group: 'tape' },
-    { id: 'out', label: 'Output', min: -24, max: 24, def: 0, fmt: signedDb, bipolar: true, group: 'tape' },
-    { id: 'bump', label: 'Head bump', min: 0, max: 200, def: 100, fmt: percent, group: 'head' },
-    { id: 'high', label: 'HF loss', min: 0, max: 300, def: 100, fmt: percent, group: 'head' },
-    { id: 'hum', label: 'Hum', min: -100, max: -40, def: -100, fmt: dbOrOff(-99.5), group: 'noise' },
-    { id: 'xtalk', label: 'Crosstalk', min: -70, max: -20, def: -50, fmt: dbOrOff(-69.5), group: 'noise' },
-    { id: 'width', label: 'Width', min: 0, max: 100, def: 20, fmt: percent, group: 'transport' },
-    { id: 'drop', label: 'Dropouts', min: 0, max: 100, def: 0, fmt: percent, group: 'noise' },
-    { id: 'print', label: 'Print-through', min: -70, max: -30, def: -70, fmt: dbOrOff(-69.5), group: 'noise' },
-    { id: 'stoptime', label: 'Stop time', min: 0.1, max: 2, def: 0.8, log: true,
+    { id: 'input', label: 'Input', min: -12, max: 24, def: 3, keyStep: 0.5, fine: 0.1, fmt: signedDb, group: 'tape' },
+    { id: 'bias', label: 'Bias', min: 0, max: 200, def: 100, keyStep: 1, fine: 1, fmt: percent, group: 'tape' },
+    { id: 'sat', label: 'Saturation', min: 0, max: 100, def: 50, keyStep: 1, fine: 1, fmt: whole, group: 'tape' },
+    { id: 'wow', label: 'Wow', min: 0, max: 400, def: 100, keyStep: 5, fine: 1, fmt: percent, group: 'transport' },
+    { id: 'flutter', label: 'Flutter', min: 0, max: 400, def: 100, keyStep: 5, fine: 1, fmt: percent, group: 'transport' },
+    { id: 'hiss', label: 'Hiss', min: -40, max: 30, def: 0, keyStep: 0.5, fine: 0.1, fmt: dbOrOff(-39.5), group: 'noise' },
+    { id: 'mix', label: 'Mix', min: 0, max: 100, def: 100, keyStep: 1, fine: 1, fmt: percent, group: 'tape' },
+    { id: 'out', label: 'Output', min: -24, max: 24, def: 0, keyStep: 0.5, fine: 0.1, fmt: signedDb, bipolar: true, group: 'tape' },
+    { id: 'bump', label: 'Head bump', min: 0, max: 200, def: 100, keyStep: 1, fine: 1, fmt: percent, group: 'head' },
+    { id: 'high', label: 'HF loss', min: 0, max: 300, def: 100, keyStep: 5, fine: 1, fmt: percent, group: 'head' },
+    { id: 'hum', label: 'Hum', min: -100, max: -40, def: -100, keyStep: 1, fine: 0.1, fmt: dbOrOff(-99.5), group: 'noise' },
+    { id: 'xtalk', label: 'Crosstalk', min: -70, max: -20, def: -50, keyStep: 1, fine: 0.1, fmt: dbOrOff(-69.5), group: 'noise' },
+    { id: 'width', label: 'Width', min: 0, max: 100, def: 20, keyStep: 1, fine: 1, fmt: percent, group: 'transport' },
+    { id: 'drop', label: 'Dropouts', min: 0, max: 100, def: 0, keyStep: 1, fine: 1, fmt: percent, group: 'noise' },
+    { id: 'print', label: 'Print-through', min: -70, max: -30, def: -70, keyStep: 1, fine: 0.1, fmt: dbOrOff(-69.5), group: 'noise' },
+    { id: 'stoptime', label: 'Stop time', min: 0.1, max: 2, def: 0.8, keyStep: 0.05, fine: 0.01, log: true,
       fmt: function (v) { return v.toFixed(2) + ' s'; }, group: 'transport' },
-    { id: 'speed', label: 'Speed', choices: ['7.5 ips', '15 ips', '30 ips'], def: 1, seg: true, group: 'deck' },
+    { id: 'speed', label: 'Speed', choices: ['7.5 ips', '15 ips', '30 ips'], def: 1, seg: true, group: 'deck',
+      labels: function (v) { return speedNames(v); } },
     { id: 'machine', label: 'Machine', choices: ['Studio', 'Master', 'Tube', 'Cassette'], def: 0, seg: true,
       group: 'deck' },
     { id: 'eq', label: 'Standard', choices: ['NAB', 'IEC'], def: 0, seg: true, group: 'deck' },
@@ -88,19 +89,26 @@
     return out;
   }
 
-  // Whether the values differ from preset i: a control moved by more than its float rounding.
-  function modifiedFrom(i, v) {
-    var want = presetValues(i);
+  // Whether the values v differ from the settings want (by id): a control moved by more than its
+  // float rounding.
+  function differs(want, v) {
     return Object.keys(want).some(function (id) {
-      var p = byId(id), span = p.choices || p.toggle ? 1 : p.max - p.min;
-      return Math.abs(Number(v[id]) - want[id]) > 1e-4 * span;
+      var p = byId(id);
+      if (!p || p.power || p.kept) return false;
+      var span = p.choices || p.toggle ? 1 : p.max - p.min;
+      return Math.abs(Number(v[id]) - Number(want[id])) > 1e-4 * span;
     });
   }
+  function modifiedFrom(i, v) { return differs(presetValues(i), v); }
+
+  // The speeds as the tape really runs: the cassette at a quarter of the reel speeds.
+  var CASSETTE_SPEEDS = ['1\u215e ips', '3\u00be ips', '7\u00bd ips'];
+  function speedNames(v) { return Math.round(v.machine) === 3 ? CASSETTE_SPEEDS : byId('speed').choices; }
 
   function captionText(v) {
     return function (cur, running, on) {
       if (!on) return 'BYPASSED \u00b7 THE RIVER RESTS';
-      var t = [byId('machine').choices[v.machine], byId('speed').choices[v.speed], byId('eq').choices[v.eq]]
+      var t = [byId('machine').choices[v.machine], speedNames(v)[v.speed], byId('eq').choices[v.eq]]
         .join(' \u00b7 ').toUpperCase();
       if (v.stop) t += ' \u00b7 STOPPED';
       else if (running && cur.sq > 0.05) t += ' \u00b7 SQUEEZE ' + cur.sq.toFixed(1) + ' dB';
@@ -120,7 +128,8 @@
 
   var pure = {
     W: W, H: H, PARAMS: PARAMS, GROUPS: GROUPS, PRESETS: PRESETS, previewSettings: previewSettings,
-    presetValues: presetValues, modifiedFrom: modifiedFrom, captionText: captionText
+    presetValues: presetValues, modifiedFrom: modifiedFrom, differs: differs, captionText: captionText,
+    speedNames: speedNames
   };
   if (node) { module.exports = pure; return; }
 
@@ -147,7 +156,7 @@
   });
 
   var live = Z.makeLive();
-  var preview = null, handing = true, active = 0, awaiting = null;
+  var preview = null, handing = true, bar = null;
   // Frames: at the moving pace while anything moves with the live data, ten a second once settled.
   var MOVING_FRAME_MS = Tessival.MOVING_FRAME_MS, SETTLED_FRAME_MS = Tessival.SETTLED_FRAME_MS;
   var loop = null; // the drawing loop, once the scene is made
@@ -155,59 +164,62 @@
   var face = Z.init({
     id: 'verdel-tape', name: 'Verdel Tape', tagline: 'Tape machine \u00b7 Full edition', seal: 'Full edition',
     full: false, width: W, height: H, params: placed,
-    onChange: function () { if (handing) handSettings(); paintPreset(); wake(); },
+    onChange: function () { if (handing) handSettings(); if (bar) bar.paint(); wake(); },
     onState: function (d) {
       live.takeState(d);
       if (live.fresh) wake();
-      if (d && typeof d.prog === 'number' && PRESETS[d.prog]) {
-        if (awaiting === null || d.prog === awaiting) {
-          active = d.prog;
-          awaiting = null;
-        }
-        paintPreset();
-      }
+      if (d && bar) bar.take(d);
     }
   });
 
-  // The preset menu and its "modified" mark.
-  var menu = document.getElementById('preset'), mark = document.getElementById('presetMod');
-  PRESETS.forEach(function (p, i) {
-    var op = document.createElement('option');
-    op.value = String(i);
-    op.textContent = p.name;
-    menu.appendChild(op);
-  });
-  // Every state the processor pushes (thirty a second) comes here: the menu is touched only when
-  // what it shows changes, as even an equal value makes the web view repaint it.
-  var shown = null;
-  function paintPreset() {
-    var changed = awaiting === null && modifiedFrom(active, face.v);
-    var value = String(active);
-    if (document.activeElement !== menu && menu.value !== value) menu.value = value;
-    if (shown && shown.active === active && shown.changed === changed) return;
-    shown = { active: active, changed: changed };
-    mark.hidden = !changed;
-    menu.title = PRESETS[active].name + (changed ? ' (modified)' : '');
-    menu.setAttribute('aria-description', changed ? 'modified' : '');
+  // Settings set in the page alone (the browser preview): one hand-over to the engine for all.
+  function setAll(want) {
+    handing = false;
+    Object.keys(want).forEach(function (id) { face.set(id, want[id]); });
+    handing = true;
+    handSettings();
   }
-  menu.addEventListener('change', function () {
-    var i = Number(menu.value);
-    if (!PRESETS[i]) return;
-    if (face.HOST) {
-      // The processor sets the parameters, so that the host records and undoes the change.
-      awaiting = i;
-      window.ZuHost.program(i);
-    } else {
-      var want = presetValues(i);
-      handing = false;
-      Object.keys(want).forEach(function (id) { face.set(id, want[id]); });
-      handing = true;
-      handSettings();
+  // The settings a preset or A/B carries: all but bypass and quality.
+  function current() {
+    var out = {};
+    PARAMS.forEach(function (p) { if (!p.power && !p.kept) out[p.id] = face.v[p.id]; });
+    return out;
+  }
+  // A and B in the browser preview: the page keeps the one not shown (hosted, the processor does).
+  var other = null, abShown = 'A';
+  function localAB(what) {
+    if (other === null) other = current();
+    if ((what === 'A' || what === 'B') && what !== abShown) {
+      var next = other;
+      other = current();
+      abShown = what;
+      setAll(next);
+    } else if (what === (abShown === 'A' ? 'AtoB' : 'BtoA')) {
+      other = current();
+    } else if (what === 'AtoB' || what === 'BtoA') {
+      setAll(other);
     }
-    active = i;
-    paintPreset();
+    bar.setAB(abShown);
+  }
+
+  // The preset bar (tape-menu.js): factory presets by the processor's program change when hosted,
+  // the user's through the processor, whose answers come with the states.
+  var userValues = null;
+  bar = window.VerdelTapeMenu.build({
+    factory: PRESETS, hosted: face.HOST,
+    choose: function (i) {
+      if (face.HOST) window.ZuHost.program(i); // the host records and undoes the change
+      else setAll(presetValues(i));
+    },
+    request: function (req) { window.ZuHost.preset(req); },
+    ab: function (what) { if (face.HOST) window.ZuHost.ab(what); else localAB(what); },
+    modified: function (e) {
+      if (!e.user) return modifiedFrom(e.index, face.v);
+      return !userValues || differs(userValues, face.v);
+    },
+    userValues: function (v) { userValues = v; }
   });
-  paintPreset();
+  bar.paint();
 
   function handSettings() {
     if (preview) preview.post({ type: 'state', state: previewSettings(face.v) });

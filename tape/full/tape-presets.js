@@ -9,7 +9,7 @@
       "wow": 40, "flutter": 40, "bump": 80, "high": 60, "hiss": -10}},
     {"name": "Valve Deck Driven", "values": {"machine": 2, "speed": 1, "input": 9, "sat": 75, "bias": 90,
       "wow": 120, "flutter": 120, "bump": 140, "high": 130}},
-    {"name": "Cassette 7.5 ips Worn", "values": {"machine": 3, "speed": 0, "eq": 1, "input": 4, "sat": 60,
+    {"name": "Cassette 1\u215e ips Worn", "values": {"machine": 3, "speed": 0, "eq": 1, "input": 4, "sat": 60,
       "bias": 80, "wow": 250, "flutter": 220, "width": 50, "high": 200, "hiss": 6, "drop": 15, "xtalk": -40,
       "print": -50}},
     {"name": "Lo-Fi Dropouts and Hiss", "values": {"machine": 3, "speed": 0, "input": 6, "sat": 70,

@@ -171,7 +171,7 @@ TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
     ASSERT_NE (plugin, nullptr);
 
     const juce::StringArray names{ "Clean Studio 15 ips NAB", "Mastering 30 ips IEC",      "Valve Deck Driven",
-                                   "Cassette 7.5 ips Worn",   "Lo-Fi Dropouts and Hiss",   "Tape Stop Effect",
+                                   juce::CharPointer_UTF8 ("Cassette 1\xe2\x85\x9e ips Worn"), "Lo-Fi Dropouts and Hiss",   "Tape Stop Effect",
                                    "Warm Bus Glue",           "Print-Through Echo 7.5 ips" };
     ASSERT_EQ (plugin->getNumPrograms(), names.size());
     for (int i = 0; i < names.size(); ++i)

@@ -133,6 +133,11 @@ TEST (VerdelTape, FactoryPresetsNameOnlyRealSettingsWithinRange)
         }
     }
     EXPECT_EQ (tape::findFactoryPreset ("no such program"), -1);
+    // The cassette's program is named by the speed its tape really runs at; its former name still finds it.
+    const auto cassette = tape::findFactoryPreset (juce::CharPointer_UTF8 ("Cassette 1\xe2\x85\x9e ips Worn"));
+    ASSERT_GE (cassette, 0);
+    EXPECT_EQ (presets[(size_t) cassette].valueFor ("machine", 0), 3.0f);
+    EXPECT_EQ (tape::findFactoryPreset ("Cassette 7.5 ips Worn"), cassette);
 }
 
 TEST (VerdelTape, ChoosingAProgramSetsEveryParameterButBypass)

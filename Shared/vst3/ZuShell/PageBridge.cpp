@@ -69,6 +69,7 @@ void PageBridge::handlePageMessage (const juce::var& message)
     else if (type == "ab" && shell.getPresetDesk().enabled() && v.isString())
     {
         shell.getPresetDesk().ab (v.toString());
+        presetReply = shell.getPresetDesk().describe(); // the preset now showing, with its settings
         pushState (false);
     }
 }

@@ -106,8 +106,10 @@ test('every knob reaches its ends by dragging and by Home and End', async () => 
 
 test('the preset menu sets every control and is marked modified once one moves', async () => {
   const { page } = await open();
-  const names = await page.locator('#preset option').allTextContents();
-  assert.deepEqual(names, F.PRESETS.map((p) => p.name));
+  // The factory group sorted by name, as people sort names.
+  const names = F.PRESETS.map((p) => p.name);
+  assert.deepEqual(await page.locator('#preset option').allTextContents(),
+    [...names].sort((a, b) => a.localeCompare(b, undefined, { numeric: true, sensitivity: 'base' })));
   for (let i = names.length - 1; i >= 0; i--) {
     await page.selectOption('#preset', String(i));
     const want = F.presetValues(i);
@@ -250,7 +252,7 @@ test('the browser preview plays through the full settings, and a preset reaches 
       null, { timeout: 20000 });
     await page.waitForFunction(() => window.__reports > 5, null, { timeout: 20000 });
 
-    const cassette = F.PRESETS.findIndex((p) => p.name === 'Cassette 7.5 ips Worn');
+    const cassette = F.PRESETS.findIndex((p) => p.name === 'Cassette 1\u215e ips Worn');
     await page.selectOption('#preset', String(cassette));
     const last = await page.evaluate(() => window.__posted.filter((m) => m.type === 'state').pop().state);
     assert.deepEqual(Object.keys(last).sort(), F.PARAMS.map((p) => p.id).sort());

@@ -120,10 +120,12 @@ test('wheel, keys and double-click', async () => {
   await page.mouse.wheel(0, 100);
   assert.equal(await knobSettles(page, 0, '+2.6 dB'), '+2.6 dB');
   await k.focus();
+  // The keys land on round values: the next half decibel up from 2.64, then a tenth down.
   await page.keyboard.press('ArrowUp');
-  assert.equal(await knobText(page, 0), '+3.4 dB'); // 2.64 + 0.72
+  assert.equal(await knobText(page, 0), '+3.0 dB');
   await page.keyboard.press('Shift+ArrowLeft');
-  assert.equal(await knobText(page, 0), '+3.2 dB');
+  assert.equal(await knobText(page, 0), '+2.9 dB');
+  assert.equal(await k.getAttribute('aria-valuenow'), '2.9');
   await k.dblclick();
   assert.equal(await knobText(page, 0), '+3.0 dB');
   assert.equal(await page.evaluate(() => window.scrollY), 0);
@@ -194,7 +196,8 @@ test('accessibility: knob values and keys, the focus ring, the power button\'s n
   const ratio = contrast(ring.colour, `rgb(${r}, ${g}, ${b})`);
   assert.ok(ring.style === 'solid' && ring.width >= 2, JSON.stringify(ring));
   assert.ok(ratio >= 3, `focus ring ${ring.colour} on ${r},${g},${b}: ${ratio.toFixed(2)}:1`);
-  const keys = [['End', '+24.0 dB'], ['PageDown', '+20.4 dB'], ['Home', '\u221212.0 dB'], ['PageUp', '\u22128.4 dB']];
+  // PageUp and PageDown: ten of the knob's half-decibel steps, landing on multiples of 5 dB.
+  const keys = [['End', '+24.0 dB'], ['PageDown', '+20.0 dB'], ['Home', '\u221212.0 dB'], ['PageUp', '\u221210.0 dB']];
   for (const [k, want] of keys) {
     await page.keyboard.press(k);
     assert.equal(await knobText(page, 0), want, k);

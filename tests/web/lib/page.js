@@ -9,13 +9,13 @@ const { need } = require('./need');
 const ROOT = path.resolve(__dirname, '../../..');
 const ARTIFACTS = path.join(ROOT, 'test-artifacts');
 // The files an editor serves, read from the one list the build compiles in: Verdel Dozu Rare's
-// seventeen (Shared/web) or Verdel Tape's eighteen (tape/full).
+// seventeen (Shared/web) or Verdel Tape's nineteen (tape/full).
 function pageFiles(folder) {
   return fs.readFileSync(path.join(ROOT, folder, 'CMakeLists.txt'), 'utf8')
     .match(/\$\{CMAKE_(?:SOURCE_DIR|CURRENT_SOURCE_DIR)\}\/[^\s)]+\.(?:html|js|css|woff2)/g)
     .map((f) => f.replace('${CMAKE_SOURCE_DIR}/', '').replace('${CMAKE_CURRENT_SOURCE_DIR}/', folder + '/'));
 }
-const PAGES = { rare: { folder: 'Shared/web', count: 17 }, tape: { folder: 'tape/full', count: 18 } };
+const PAGES = { rare: { folder: 'Shared/web', count: 17 }, tape: { folder: 'tape/full', count: 19 } };
 const PAGE_FILES = pageFiles(PAGES.rare.folder);
 const CHROMIUM = process.env.ZU_CHROMIUM || '/usr/bin/chromium';
 

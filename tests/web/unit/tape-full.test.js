@@ -47,11 +47,15 @@ test('a preset sets all it names and the defaults elsewhere, never bypass or qua
   assert.equal(F.modifiedFrom(i, Object.assign({}, want, { eq: 0 })), true);
 });
 
-test('the caption names the machine, speed and standard, and a stopped tape', () => {
+test('the caption names the machine, the speed the tape runs at and the standard, and a stopped tape', () => {
   const v = { machine: 3, speed: 0, eq: 1, stop: 0 };
   const caption = F.captionText(v);
-  assert.equal(caption({ sq: 0 }, true, true), 'CASSETTE \u00b7 7.5 IPS \u00b7 IEC');
+  // The cassette runs at a quarter of the reel speeds.
+  assert.equal(caption({ sq: 0 }, true, true), 'CASSETTE \u00b7 1\u215e IPS \u00b7 IEC');
   v.stop = 1;
-  assert.equal(caption({ sq: 0 }, true, true), 'CASSETTE \u00b7 7.5 IPS \u00b7 IEC \u00b7 STOPPED');
+  assert.equal(caption({ sq: 0 }, true, true), 'CASSETTE \u00b7 1\u215e IPS \u00b7 IEC \u00b7 STOPPED');
+  Object.assign(v, { machine: 0, speed: 2, stop: 0 });
+  assert.equal(caption({ sq: 0 }, true, true), 'STUDIO \u00b7 30 IPS \u00b7 IEC');
+  assert.deepEqual(F.speedNames({ machine: 3 }), ['1\u215e ips', '3\u00be ips', '7\u00bd ips']);
   assert.equal(caption({ sq: 0 }, true, false), 'BYPASSED \u00b7 THE RIVER RESTS');
 });
