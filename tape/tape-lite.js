@@ -22,7 +22,8 @@
   var PARAMS = [
     { id: 'input', label: 'Input', min: -12, max: 24, def: 3, keyStep: 0.5, fine: 0.1, fmt: signedDb },
     { id: 'sat', label: 'Saturation', min: 0, max: 100, def: 50, keyStep: 1, fine: 1, fmt: whole },
-    { id: 'age', label: 'Age', min: 0, max: 400, def: 100, keyStep: 5, fine: 1, fmt: function (v) { return whole(v) + ' %'; } },
+    { id: 'age', label: 'Age', min: 0, max: 400, def: 100, keyStep: 5, fine: 1,
+      fmt: function (v) { return whole(v) + ' %'; } },
     { id: 'out', label: 'Output', min: -24, max: 24, def: 0, keyStep: 0.5, fine: 0.1, fmt: signedDb, bipolar: true }
   ];
 

@@ -81,7 +81,8 @@
       actions.appendChild(b);
     });
     if (!o.hosted) {
-      var note = make('p', 'fullActionsNote', 'Presets of your own are kept by the plug-in and the standalone program.');
+      var note = make('p', 'fullActionsNote',
+        'Presets of your own are kept by the plug-in and the standalone program.');
       actions.appendChild(note);
     }
     bar.appendChild(actions);

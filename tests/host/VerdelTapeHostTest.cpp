@@ -170,9 +170,12 @@ TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
     auto plugin = makeTape();
     ASSERT_NE (plugin, nullptr);
 
-    const juce::StringArray names{ "Clean Studio 15 ips NAB", "Mastering 30 ips IEC",      "Valve Deck Driven",
-                                   juce::CharPointer_UTF8 ("Cassette 1\xe2\x85\x9e ips Worn"), "Lo-Fi Dropouts and Hiss",   "Tape Stop Effect",
-                                   "Warm Bus Glue",           "Print-Through Echo 7.5 ips" };
+    const juce::StringArray names{
+        "Clean Studio 15 ips NAB", "Mastering 30 ips IEC",
+        "Valve Deck Driven",       juce::String (juce::CharPointer_UTF8 ("Cassette 1\xe2\x85\x9e ips Worn")),
+        "Lo-Fi Dropouts and Hiss", "Tape Stop Effect",
+        "Warm Bus Glue",           "Print-Through Echo 7.5 ips"
+    };
     ASSERT_EQ (plugin->getNumPrograms(), names.size());
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;

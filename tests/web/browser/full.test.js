@@ -266,3 +266,208 @@ test('the browser preview plays through the full settings, and a preset reaches 
     await audible.close();
   }
 });
+
+// The processor's answer to a preset request, as the bridge hands it in a state.
+async function answer(page, presets, extra = {}) {
+  const p = {};
+  F.PARAMS.forEach((x) => { p[x.id] = x.toggle || x.power ? !!x.def : x.def; });
+  await page.evaluate((d) => window.__push(d), Object.assign({ p, x: {}, prog: 0, user: '', ab: 'A', presets }, extra));
+}
+const byName = (a, b) => a.localeCompare(b, undefined, { numeric: true, sensitivity: 'base' });
+const index = (name) => F.PRESETS.findIndex((p) => p.name === name);
+const presetRequests = (page) => page.evaluate(() => window.__sent.map((s) => s.m).filter((m) => m.t === 'preset'));
+async function action(page, name) {
+  await page.click('#presetMore');
+  await page.getByRole('menuitem', { name, exact: true }).click();
+}
+
+test('hosted: saving asks before it replaces, renaming and deleting go through the processor, the list stays sorted',
+  async () => {
+    const { page, errors } = await open({ hosted: true });
+    await answer(page, { op: 'list', names: ['beta', 'Alpha 10', 'Alpha 9'], user: '' });
+    const options = () => page.locator('#preset option').allTextContents();
+    const factory = F.PRESETS.map((p) => p.name).sort(byName);
+    assert.deepEqual(await options(), factory.concat(['Alpha 9', 'Alpha 10', 'beta']));
+    assert.deepEqual(await page.locator('#preset optgroup').evaluateAll((g) => g.map((x) => x.label)),
+      ['Factory', 'Yours']);
+    // A factory preset active: Rename and Delete are not offered, Save asks for a name.
+    await page.click('#presetMore');
+    assert.deepEqual(await page.locator('#presetActions [role=menuitem]').evaluateAll((b) => b.map((x) => x.disabled)),
+      [false, false, true, true, false]);
+    await page.keyboard.press('Escape');
+    await action(page, 'Save');
+    await page.fill('#presetName', 'beta');
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await presetRequests(page)).pop().v, { op: 'save', name: 'beta', replace: false });
+    const names = ['beta', 'Alpha 10', 'Alpha 9'];
+    await answer(page, { op: 'save', ask: 'replace', name: 'beta', names, user: '' });
+    assert.equal(await page.locator('#presetAsk').textContent(),
+      'A preset called \u201cbeta\u201d exists. Replace it?');
+    await page.getByRole('button', { name: 'Replace' }).click();
+    assert.deepEqual((await presetRequests(page)).pop().v, { op: 'save', name: 'beta', replace: true });
+    await answer(page, { op: 'save', done: true, names: ['beta', 'Alpha 10', 'Alpha 9'], user: 'beta',
+      values: { sat: 50 } }, { user: 'beta' });
+    assert.equal(await page.locator('#presetDialog').isHidden(), true);
+    assert.equal(await page.locator('#preset').inputValue(), 'u:beta');
+
+    // A name the processor refuses: its reason shows, the name stays to be mended.
+    await action(page, 'Rename\u2026');
+    await page.fill('#presetName', 'a/b');
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await presetRequests(page)).pop().v, { op: 'rename', name: 'beta', to: 'a/b', replace: false });
+    const refusal = 'A preset\u2019s name cannot contain / \\ : * ? " < > or |.';
+    await answer(page, { op: 'rename', error: refusal, names: ['beta'], user: 'beta' }, { user: 'beta' });
+    assert.equal(await page.locator('#presetSay').textContent(), refusal);
+    assert.equal(await page.locator('#presetName').inputValue(), 'a/b');
+    await page.fill('#presetName', 'Gamma');
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await presetRequests(page)).pop().v, { op: 'rename', name: 'beta', to: 'Gamma', replace: false });
+    await answer(page, { op: 'rename', done: true, names: ['Gamma', 'Alpha 10', 'Alpha 9'], user: 'Gamma' },
+      { user: 'Gamma' });
+    assert.deepEqual(await options(), factory.concat(['Alpha 9', 'Alpha 10', 'Gamma']));
+
+    await action(page, 'Delete\u2026');
+    assert.equal(await page.locator('#presetAsk').textContent(), 'Delete the preset \u201cGamma\u201d? Its file goes.');
+    await page.getByRole('button', { name: 'Delete' }).click();
+    assert.deepEqual((await presetRequests(page)).pop().v, { op: 'delete', name: 'Gamma' });
+
+    // The arrows walk the menu in its order, round from the last to the first.
+    await answer(page, { op: 'delete', done: true, names: ['Alpha 10', 'Alpha 9'], user: '' }, { prog: 0 });
+    await page.selectOption('#preset', String(index(factory[factory.length - 1])));
+    await page.click('#presetNext');
+    assert.deepEqual((await presetRequests(page)).pop().v, { op: 'load', name: 'Alpha 9' });
+    await page.click('#presetPrev');
+    await page.click('#presetPrev');
+    const sent = await page.evaluate(() => window.__sent.map((s) => s.m).filter((m) => m.t === 'program'));
+    assert.deepEqual(sent.slice(-1), [{ t: 'program', v: index(factory[factory.length - 2]) }]);
+    assert.deepEqual(errors, []);
+  });
+
+test('A and B: the browser keeps both and copies one onto the other; hosted, the processor does', async () => {
+  const { page, errors } = await open();
+  const sat = () => control(page, 'sat').getAttribute('aria-valuenow');
+  const pressed = async () => [await page.locator('#abA').getAttribute('aria-pressed'),
+    await page.locator('#abB').getAttribute('aria-pressed')];
+  await control(page, 'sat').focus();
+  await page.keyboard.press('PageUp'); // 50 to 60
+  assert.deepEqual(await pressed(), ['true', 'false']);
+  await page.click('#abB'); // B starts as A
+  assert.equal(await sat(), '60');
+  assert.deepEqual(await pressed(), ['false', 'true']);
+  await control(page, 'sat').focus();
+  await page.keyboard.press('Home');
+  await page.locator('[data-id=machine] [role=radio]').nth(3).click();
+  await page.click('#abA');
+  assert.equal(await sat(), '60');
+  assert.equal(await page.locator('[data-id=machine] [aria-checked=true]').textContent(), 'Studio');
+  await page.click('#abB');
+  assert.equal(await sat(), '0');
+  await page.click('#abBtoA'); // B shows: A takes B's settings
+  await page.click('#abA');
+  assert.equal(await sat(), '0');
+  assert.equal(await page.locator('[data-id=machine] [aria-checked=true]').textContent(), 'Cassette');
+
+  const hosted = await open({ hosted: true });
+  await answer(hosted.page, { op: 'list', names: [], user: '' });
+  for (const id of ['abB', 'abAtoB', 'abBtoA', 'abA']) await hosted.page.click('#' + id);
+  const ab = await hosted.page.evaluate(() => window.__sent.map((s) => s.m).filter((m) => m.t === 'ab'));
+  assert.deepEqual(ab.map((m) => m.v), ['B', 'AtoB', 'BtoA', 'A']);
+  await answer(hosted.page, undefined, { ab: 'B' });
+  assert.equal(await hosted.page.locator('#abB').getAttribute('aria-pressed'), 'true');
+  assert.deepEqual(errors.concat(hosted.errors), []);
+});
+
+test('every knob takes a typed value: units optional, out of range held at the end with a note, Escape cancels',
+  async () => {
+    const { page, errors } = await open({ hosted: true });
+    await answer(page, { op: 'list', names: [], user: '' });
+    for (const p of F.PARAMS.filter((x) => x.min !== undefined)) {
+      const knob = control(page, p.id);
+      // Enter opens the entry; a value past the top is held there and the note says so.
+      await knob.focus();
+      await page.keyboard.press('Enter');
+      const entry = knob.locator('input');
+      assert.equal(await entry.count(), 1, p.id);
+      await entry.fill(String(p.max + (p.max - p.min) + 1));
+      await page.keyboard.press('Enter');
+      assert.equal(Number(await knob.getAttribute('aria-valuenow')), p.max, p.id);
+      assert.match(await knob.locator('.liteNote').textContent(), /goes from .* set to /, p.id);
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.id), p.id, 'the knob has the focus again');
+      // A click on the reading opens it too; Escape leaves the value as it was.
+      await knob.locator('b').click();
+      await knob.locator('input').fill(String(p.min));
+      await page.keyboard.press('Escape');
+      assert.equal(Number(await knob.getAttribute('aria-valuenow')), p.max, p.id + ' after Escape');
+    }
+    // Units, the minus sign and a comma are all taken; a value is sent with a gesture round it.
+    const cases = [['input', '\u22123 dB', -3], ['input', '-4.5', -4.5], ['out', '+2,5dB', 2.5],
+      ['stoptime', '1.2 s', 1.2], ['stoptime', '300 ms', 0.3], ['wow', '75 %', 75], ['hum', 'off', -100]];
+    for (const [id, text, want] of cases) {
+      await control(page, id).focus();
+      await page.keyboard.press('Enter');
+      await control(page, id).locator('input').fill(text);
+      await page.keyboard.press('Enter');
+      assert.equal(Number(await control(page, id).getAttribute('aria-valuenow')), want, text);
+    }
+    const m = await sent(page);
+    assert.deepEqual(m.slice(-3), [{ t: 'grab', id: 'hum', v: true }, { t: 'set', id: 'hum', v: -100 },
+      { t: 'grab', id: 'hum', v: false }]);
+    await control(page, 'sat').focus();
+    await page.keyboard.press('Enter');
+    await control(page, 'sat').locator('input').fill('loud');
+    await page.keyboard.press('Enter');
+    assert.match(await control(page, 'sat').locator('.liteNote').textContent(), /^Not a value/);
+    assert.deepEqual(errors, []);
+  });
+
+test('keys step to round values and a screen reader hears them so; switches by name, choice groups by Home and End',
+  async () => {
+    const { page, errors } = await open();
+    // From the default: up one step, up one fine step (Shift), down one.
+    const cases = [['input', '3.5', '3.6', '3.5'], ['sat', '51', '52', '51'], ['hiss', '0.5', '0.6', '0.5'],
+      ['wow', '105', '106', '105'], ['stoptime', '0.85', '0.86', '0.85'], ['hum', '-99', '-98.9', '-99']];
+    for (const [id, up, fine, down] of cases) {
+      const knob = control(page, id);
+      await knob.focus();
+      await page.keyboard.press('ArrowUp');
+      assert.equal(await knob.getAttribute('aria-valuenow'), up, id);
+      await page.keyboard.press('Shift+ArrowUp');
+      assert.equal(await knob.getAttribute('aria-valuenow'), fine, id);
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await knob.getAttribute('aria-valuenow'), down, id);
+    }
+    // A dragged value is heard rounded too.
+    const box = await control(page, 'input').locator('svg').boundingBox();
+    await page.mouse.move(box.x + 30, box.y + 30);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 30, box.y + 23, { steps: 2 });
+    await page.mouse.up();
+    assert.match(await control(page, 'input').getAttribute('aria-valuenow'), /^-?\d+(\.\d)?$/);
+
+    for (const name of ['Auto gain', 'Noise']) {
+      const b = page.getByRole('button', { name, exact: true });
+      assert.equal(await b.getAttribute('aria-pressed'), 'true', name);
+      await b.click();
+      assert.equal(await b.getAttribute('aria-pressed'), 'false', name);
+    }
+    assert.equal(await page.getByRole('button', { name: 'Tape stop' }).count(), 1);
+
+    for (const id of ['machine', 'speed', 'eq', 'quality']) {
+      const radios = control(page, id).locator('[role=radio]');
+      await radios.first().focus();
+      await page.keyboard.press('End');
+      assert.equal(await radios.last().getAttribute('aria-checked'), 'true', id + ' End');
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-checked')), 'true');
+      await page.keyboard.press('Home');
+      assert.equal(await radios.first().getAttribute('aria-checked'), 'true', id + ' Home');
+    }
+    // The cassette runs at a quarter of the reel speeds, and its buttons say so.
+    await control(page, 'machine').locator('[role=radio]').nth(3).click();
+    assert.deepEqual(await control(page, 'speed').locator('[role=radio]').allTextContents(),
+      ['1\u215e ips', '3\u00be ips', '7\u00bd ips']);
+    await control(page, 'machine').locator('[role=radio]').nth(0).click();
+    assert.deepEqual(await control(page, 'speed').locator('[role=radio]').allTextContents(),
+      ['7.5 ips', '15 ips', '30 ips']);
+    assert.equal(await page.locator('#monitor').getAttribute('aria-valuetext'), '\u221210 dB');
+    assert.deepEqual(errors, []);
+  });

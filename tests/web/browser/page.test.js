@@ -470,3 +470,26 @@ test('screenshots of the scene at rest and fed live data', async () => {
   assert.ok(Math.abs(meters[1] - 100 * (20 * Math.log10(0.7) + 48) / 48) < 1, String(meters));
   await page.close();
 });
+
+test('a typed value on every knob: Enter or a click on its reading, held in range with a note, Escape cancels',
+  async () => {
+  const { page, errors } = await open();
+  const cases = [[0, '30 dB', '+24.0 dB', true], [1, '75', '75', false], [2, '150 %', '150 %', false],
+    [3, '\u22126', '\u22126.0 dB', false]];
+  for (const [i, text, want, held] of cases) {
+    const k = page.locator('.liteKnob').nth(i);
+    await k.focus();
+    await page.keyboard.press('Enter');
+    await k.locator('input').fill(text);
+    await page.keyboard.press('Enter');
+    assert.equal(await knobText(page, i), want, text);
+    assert.equal(await k.locator('.liteNote').count() > 0 && (await k.locator('.liteNote').textContent()) !== '', held);
+    await k.locator('b').click();
+    await k.locator('input').fill('1');
+    await page.keyboard.press('Escape');
+    assert.equal(await knobText(page, i), want, text + ' after Escape');
+    assert.equal(await k.locator('input').count(), 0, 'at rest the reading is plain text again');
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
