@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "dsp/FactoryPresets.h"
+#include "UserPreset.h"
 #include "dsp/TapeSettings.h"
 
 namespace tape
@@ -127,16 +128,24 @@ namespace
 
 bool applyPreset (const juce::String& name, std::vector<float>& settings, juce::String& error)
 {
+    const auto list = settingsList();
     const auto index = findFactoryPreset (name);
     if (index < 0)
     {
+        if (auto user = userPresetSettings (name, list, error))
+        {
+            settings = *user;
+            return true;
+        }
+        if (error.isNotEmpty())
+            return false;
         juce::StringArray names;
         for (const auto& p : factoryPresets())
             names.add (p.name);
-        error = "unknown preset \"" + name + "\"; the factory presets are: " + names.joinIntoString (", ");
+        error = "unknown preset \"" + name + "\"; the factory presets are: " + names.joinIntoString (", ") +
+                " (and it is no user preset's name, nor a .vstpreset file)";
         return false;
     }
-    const auto list = settingsList();
     const auto preset = factoryPresets()[(size_t) index]; // a copy: the list is made per call
     for (size_t i = 0; i < list.size(); ++i)
         settings[i] = preset.valueFor (list[i].id, list[i].def);
@@ -372,6 +381,7 @@ juce::String renderUsage()
       << "-q (--quiet) turns it off. Every --option VALUE may also be written --option=VALUE.\n\n"
       << "--preset NAME starts from one of Verdel Tape's factory presets (the other settings go on top):\n"
       << "  " << presetNames() << "\n"
+      << "  or from a user preset: its name (in ~/.vst3/presets/Zu Sonvel/Verdel Tape) or a .vstpreset path.\n"
       << "--at SECONDS ID=VALUE (repeatable) changes a setting that far into the input, as a host\n"
       << "automating it would: the engine call is split so that the change lands on the first frame at\n"
       << "or after SECONDS (a granularity of one frame), and the engine glides to it as it does for any\n"

@@ -1,10 +1,12 @@
 // Verdel Tape's user presets: the file as written (header, class ID, chunks), read back into a
 // fresh processor, the files refused whole (damaged, another plug-in's, a newer one's), settings
 // missing or unknown, the names refused, saving over, renaming, deleting and the list; A and B
-// through the saved state.
+// through the saved state; the renderer starting from a user preset.
 #include "DefineVerdelTape.h"
 #include "ZuShell/PresetFiles.h"
 #include "ZuShell/ShellProcessor.h"
+
+#include <RenderOptions.h>
 
 #include <gtest/gtest.h>
 
@@ -366,4 +368,45 @@ TEST (PresetFiles, AAndBAndThePresetNameLiveInTheSavedState)
     // A factory program leaves the user preset behind.
     q.setCurrentProgram (1);
     EXPECT_EQ (q.getPresetDesk().userPreset(), "");
+}
+
+TEST (PresetFiles, TheRendererStartsFromAUserPresetByNameOrPath)
+{
+    TempHome home;
+    ShellProcessor p (&zu::defineVerdelTape);
+    setParam (p, "machine", 3.0f);
+    setParam (p, "sat", 81.0f);
+    setParam (p, "stoptime", 1.25f);
+    ASSERT_TRUE ((bool) p.getPresetDesk().handle (request ("save", "Late Tape")).getProperty ("done", false));
+    const auto plugin = valuesOf (p);
+    const auto path = home.presets().getChildFile ("Late Tape.vstpreset").getFullPathName();
+
+    const struct
+    {
+        juce::StringArray args;
+        bool ok;
+    } cases[] = {
+        { { "--preset", "Late Tape", "-o", "o.wav" }, true },
+        { { "--preset", path, "-o", "o.wav" }, true },
+        { { "--preset", "Missing", "-o", "o.wav" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        tape::RenderOptions o;
+        juce::String error;
+        EXPECT_EQ (tape::parseRenderOptions (c.args, o, error), c.ok) << c.args[1] << ": " << error;
+        if (! c.ok)
+            continue;
+        // Every setting as the plug-in had it, bypass and quality too (they were at their defaults).
+        ASSERT_EQ (o.settings.size(), plugin.size());
+        for (size_t i = 0; i < plugin.size(); ++i)
+            EXPECT_FLOAT_EQ (o.settings[i], plugin[i]) << p.getDefinition().params[i].id;
+    }
+
+    // A damaged file is refused with its reason, and nothing renders.
+    home.presets().getChildFile ("Broken.vstpreset").replaceWithText ("VST3 but not really a preset at all, no");
+    tape::RenderOptions o;
+    juce::String error;
+    EXPECT_FALSE (tape::parseRenderOptions ({ "--preset", "Broken", "-o", "o.wav" }, o, error));
+    EXPECT_TRUE (error.contains ("cannot be used")) << error;
 }
