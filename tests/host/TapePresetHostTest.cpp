@@ -57,9 +57,6 @@ juce::MemoryBlock withComponentState (juce::AudioPluginInstance& plugin, const j
     return out;
 }
 
-#define ZU_TAPE_ONLY()                                                                                                 \
-    if (! productUnderTest().isTape())                                                                                 \
-    GTEST_SKIP() << "Verdel Tape only"
 } // namespace
 
 TEST (VST3Host, TapePresetFilesGoBothWaysBetweenHostAndPlugin)

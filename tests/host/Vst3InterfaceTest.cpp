@@ -36,7 +36,7 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int programs = 8;             // Verdel Tape's factory presets
 constexpr int mastering = 1;            // "Mastering 30 ips IEC": Saturation 35
-constexpr int cassette = 3;             // "Cassette 7.5 ips Worn": the cassette machine at 7.5 ips
+constexpr int cassette = 3;             // "Cassette 1⅞ ips Worn": the cassette machine, reel speed 7.5 ips
 constexpr double movedSaturation = 0.8; // Saturation 80, moved after the preset
 constexpr double valueTolerance = 1e-6; // the plug-in's normalised values are floats
 

@@ -4,7 +4,7 @@ local session = zu.open ("tape")
 local tape = zu.findPlugin (session, "Verdel Tape")
 
 zu.runCycles ()
-zu.loadPreset (tape, "Cassette 7.5 ips Worn")
+zu.loadPreset (tape, "Cassette 1⅞ ips Worn")
 if not zu.waitFor (function () return zu.get (tape, "Machine") == 1.0 end) then
 	zu.fail ("the preset did not choose the cassette")
 end
