@@ -12,6 +12,7 @@ namespace
         p.name = "Verdel Dozu Rare";
         p.pluginCode = "VidA";
         p.stateRoot = "ZUPLUGIN";
+        p.lv2Uri = "https://zusonvel.com/plugins/verdel-dozu-rare";
         p.bundle = juce::File (ZU_RARE_VST3_BUNDLE);
         p.program = juce::File (ZU_RARE_STANDALONE_PROGRAM);
         p.editorWidth = 900;
@@ -37,6 +38,7 @@ namespace
         p.name = "Verdel Tape";
         p.pluginCode = "VTap";
         p.stateRoot = "VERDELTAPE";
+        p.lv2Uri = "https://zusonvel.com/plugins/verdel-tape";
         p.bundle = juce::File (ZU_TAPE_VST3_BUNDLE);
         p.program = juce::File (ZU_TAPE_STANDALONE_PROGRAM);
         p.editorWidth = 1180;

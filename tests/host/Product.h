@@ -18,6 +18,7 @@ struct Product
     juce::String name;       // host name, window title, settings file name
     juce::String pluginCode; // the four characters of the VST3 class IDs' last word
     juce::String stateRoot;  // the saved state's root element
+    juce::String lv2Uri;     // the LV2 plug-in's URI, never to change (saved sessions name it)
     juce::File bundle;       // the staged VST3 bundle
     juce::File program;      // the staged standalone program
     int editorWidth = 0;     // the design size, the editor's size at 100 %
