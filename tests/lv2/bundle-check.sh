@@ -46,10 +46,12 @@ expect "Designation: http://lv2plug.in/ns/lv2core#enabled"
 expect "Designation: http://lv2plug.in/ns/lv2core#latency"
 
 # The presets: exactly the product's programs.
-listed=$(awk '/^[[:space:]]*Presets:/ { on = 1; sub(/^[[:space:]]*Presets:[[:space:]]*/, ""); if ($0 != "") print; next }
+listed=$(awk '/^[[:space:]]*Presets:/ { on = 1; sub(/^[[:space:]]*Presets:[[:space:]]*/, "")
+                                          if ($0 != "") print; next }
               on && /^[[:space:]]*$/ { exit }
               on { sub(/^[[:space:]]+/, ""); print }' <<<"$info")
-[ "$(grep -c . <<<"$listed")" -eq ${#presets[@]} ] || fail "lv2info lists $(grep -c . <<<"$listed") presets, not ${#presets[@]}"
+count=$(grep -c . <<<"$listed" || true)
+[ "$count" -eq ${#presets[@]} ] || fail "lv2info lists $count presets, not ${#presets[@]}"
 for p in "${presets[@]}"; do
   grep -qxF -- "$p" <<<"$listed" || fail "no preset \"$p\""
 done
