@@ -131,6 +131,20 @@ std::string stateText (const std::vector<zu::host::Product::Value>& values)
 
 std::string stateKey() { return productUnderTest().lv2Uri.toStdString() + ":StateString"; }
 
+// The saved state the instance's state interface gives, as XML; null when it gives none.
+std::unique_ptr<juce::XmlElement> stateXml (Instance& instance)
+{
+    const auto properties = instance.saveStateProperties();
+    const auto it = properties.find (stateKey());
+    if (it == properties.end())
+        return nullptr;
+    const auto& text = it->second.second;
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (text.substr (0, text.find ('\0')))) // stored with its terminator
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
 std::vector<zu::host::Product::Value> hostValuesWithoutBypass()
 {
     std::vector<zu::host::Product::Value> values;
@@ -308,11 +322,7 @@ TEST (Lv2Plugin, StateIsTheSavedStateOfTheOtherFormatsAndRoundTrips)
     const auto properties = a->saveStateProperties();
     ASSERT_EQ (properties.count (stateKey()), 1u);
     EXPECT_EQ (properties.at (stateKey()).first, std::string (atomNs) + "String");
-    juce::MemoryBlock block;
-    auto text = properties.at (stateKey()).second;
-    text = text.substr (0, text.find ('\0')); // stored with its terminator
-    ASSERT_TRUE (block.fromBase64Encoding (text));
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const auto xml = stateXml (*a);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), productUnderTest().stateRoot);
     for (const auto& v : productUnderTest().roundTrip)
@@ -371,6 +381,25 @@ TEST (Lv2Plugin, FactoryPresetsAreInTheBundleAndSetTheProgramsSettings)
         auto plugin = instantiate (512);
         ASSERT_NE (plugin, nullptr);
         ASSERT_TRUE (plugin->loadPreset (presets.at (name)));
+        // A program chosen off the plug-in's message thread is applied there: the state shows it
+        // once it has been, and activation then starts from it.
+        const auto applied = [&]
+        {
+            const auto state = stateXml (*plugin);
+            for (const auto& setting : definition.params)
+            {
+                const auto* p = state != nullptr ? state->getChildByAttribute ("id", setting.id) : nullptr;
+                const auto wanted = (double) program->valueFor (setting.id, setting.def);
+                if (p == nullptr ||
+                    std::abs (p->getDoubleAttribute ("value") - wanted) > 1e-4 * std::max (1.0, std::abs (wanted)))
+                    return false;
+            }
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! applied() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_TRUE (applied()) << "the preset's settings never reached the state";
         plugin->activate();
         plugin->requestValues();
         Channels out;
