@@ -29,6 +29,14 @@ namespace
         Node& operator= (const Node&) = delete;
         LilvNode* node;
     };
+
+    const LV2_State_Interface* stateInterface (LilvInstance* instance)
+    {
+        const auto* descriptor = lilv_instance_get_descriptor (instance);
+        return descriptor->extension_data != nullptr
+                   ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
+                   : nullptr;
+    }
 } // namespace
 
 World::World (const std::string& lv2Path) : world (lilv_world_new())
@@ -260,11 +268,7 @@ std::map<std::string, std::pair<std::string, std::string>> Instance::saveStatePr
         Properties properties;
     } context{ &world, {} };
 
-    const auto* descriptor = lilv_instance_get_descriptor (instance);
-    const auto* iface =
-        descriptor->extension_data != nullptr
-            ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
-            : nullptr;
+    const auto* iface = stateInterface (instance);
     if (iface == nullptr)
         return {};
 
@@ -291,11 +295,7 @@ bool Instance::restoreStateProperties (const std::map<std::string, std::pair<std
         std::uint32_t type = 0;
     } context{ &world, &properties };
 
-    const auto* descriptor = lilv_instance_get_descriptor (instance);
-    const auto* iface =
-        descriptor->extension_data != nullptr
-            ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
-            : nullptr;
+    const auto* iface = stateInterface (instance);
     if (iface == nullptr)
         return false;
 
