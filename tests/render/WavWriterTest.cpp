@@ -1,5 +1,5 @@
 // The renderer's WAV writer: the header fields byte by byte, samples JUCE and sox read back
-// without complaint, and RF64 from the first file that would pass 4 GiB.
+// without complaint, RF64 from the first file that would pass 4 GiB, and a length put right at the end.
 
 #include "WavWriter.h"
 
@@ -134,4 +134,40 @@ TEST (WavWriter, Rf64FromTheFirstFileThatWouldPass4GiB)
     juce::AudioBuffer<float> last (2, 1);
     EXPECT_TRUE (r->read (&last, 0, 1, frames - 1, true, true));
     dir.deleteRecursively();
+}
+
+// A WAV begun without its length (a stream read to its end) gets its real sizes at the end, in a
+// header of the same length either way: RIFF with a JUNK chunk, or RF64 with its ds64 in that room.
+TEST (WavWriter, UnknownLengthIsPutRightAtTheEnd)
+{
+    constexpr int frames = 1000;
+    for (auto bits : { tape::SampleBits::float32, tape::SampleBits::int16, tape::SampleBits::int24 })
+    {
+        const auto open = tape::wavHeader (2, 48000, -1, bits);
+        EXPECT_EQ (open.size(), tape::wavHeader (2, 48000, frames, bits).size() + 36);
+        EXPECT_EQ (open.size(), tape::wavHeader (2, 48000, 1ll << 31, bits).size()); // an RF64's
+
+        struct RewritableSink : MemorySink
+        {
+            bool rewrite (std::int64_t at, const char* d, size_t n) override
+            {
+                std::copy (d, d + n, bytes.begin() + at);
+                return true;
+            }
+        } sink;
+        tape::WavWriter w (sink, 2, bits);
+        juce::AudioBuffer<float> block (2, frames);
+        for (int i = 0; i < frames; ++i)
+            block.setSample (0, i, 0.5f), block.setSample (1, i, -0.25f);
+        ASSERT_TRUE (w.writeHeader (48000, -1) && w.write (block, frames) && w.finish());
+        EXPECT_EQ (le32 (sink.bytes, 4), sink.bytes.size() - 8);
+        auto* in = new juce::MemoryInputStream (sink.bytes.data(), sink.bytes.size(), false);
+        std::unique_ptr<juce::AudioFormatReader> r (juce::WavAudioFormat().createReaderFor (in, true));
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r->lengthInSamples, frames);
+        juce::AudioBuffer<float> back (2, frames);
+        r->read (&back, 0, frames, 0, true, true);
+        EXPECT_EQ (back.getSample (0, frames - 1), 0.5f);
+        EXPECT_EQ (back.getSample (1, 0), -0.25f);
+    }
 }
