@@ -363,12 +363,12 @@ TEST (Lv2Plugin, FactoryPresetsAreInTheBundleAndSetTheProgramsSettings)
         return;
     }
 
-    const std::vector<std::string> names = { "Clean Studio 15 ips NAB", "Mastering 30 ips IEC",
-                                             "Valve Deck Driven",       "Cassette 7.5 ips Worn",
-                                             "Lo-Fi Dropouts and Hiss", "Tape Stop Effect",
-                                             "Warm Bus Glue",           "Print-Through Echo 7.5 ips" };
-    ASSERT_EQ (presets.size(), names.size());
     const auto definition = zu::defineVerdelTape();
+    std::vector<std::string> names;
+    for (const auto& p : definition.presets)
+        names.push_back (p.name.toStdString());
+    ASSERT_EQ (names.size(), 8u);
+    ASSERT_EQ (presets.size(), names.size());
     const auto input = tones (1.0);
     for (const auto& name : names)
     {

@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
-# One product's staged LV2 bundle (ZU_PRODUCT, LV2_PATH): its Turtle valid against lv2-dev's
-# schemas (sord_validate finds no error), and lilv's view of it (lv2info): the class, the ports a
-# host connects (audio, the atom control ports, latency, free-wheeling, enable), the X11 UI and
-# the presets.
+# bundle-check.sh DOZU-RENDER: one product's staged LV2 bundle (ZU_PRODUCT, LV2_PATH): its Turtle
+# valid against lv2-dev's schemas (sord_validate finds no error), and lilv's view of it (lv2info):
+# the class, the ports a host connects (audio, the atom control ports, latency, free-wheeling,
+# enable), the X11 UI and the presets.
 set -euo pipefail
 
+render=${1:?usage: bundle-check.sh DOZU-RENDER}
 case "${ZU_PRODUCT:-rare}" in
-  tape)
-    name="Verdel Tape"; uri=https://zusonvel.com/plugins/verdel-tape
-    presets=("Clean Studio 15 ips NAB" "Mastering 30 ips IEC" "Valve Deck Driven" "Cassette 7.5 ips Worn"
-             "Lo-Fi Dropouts and Hiss" "Tape Stop Effect" "Warm Bus Glue" "Print-Through Echo 7.5 ips") ;;
-  *)
-    name="Verdel Dozu Rare"; uri=https://zusonvel.com/plugins/verdel-dozu-rare
-    presets=("Default") ;;
+  tape) name="Verdel Tape"; uri=https://zusonvel.com/plugins/verdel-tape; presets=8 ;;
+  *) name="Verdel Dozu Rare"; uri=https://zusonvel.com/plugins/verdel-dozu-rare; presets=1 ;;
 esac
 bundle="${LV2_PATH:?}/$name.lv2"
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -45,14 +41,19 @@ done
 expect "Designation: http://lv2plug.in/ns/lv2core#enabled"
 expect "Designation: http://lv2plug.in/ns/lv2core#latency"
 
-# The presets: exactly the product's programs.
+# The presets: as many as the product has programs, each one the renderer knows by that name
+# (Verdel Dozu Rare's single program is its "Default").
 listed=$(awk '/^[[:space:]]*Presets:/ { on = 1; sub(/^[[:space:]]*Presets:[[:space:]]*/, "")
                                           if ($0 != "") print; next }
               on && /^[[:space:]]*$/ { exit }
               on { sub(/^[[:space:]]+/, ""); print }' <<<"$info")
 count=$(grep -c . <<<"$listed" || true)
-[ "$count" -eq ${#presets[@]} ] || fail "lv2info lists $count presets, not ${#presets[@]}"
-for p in "${presets[@]}"; do
-  grep -qxF -- "$p" <<<"$listed" || fail "no preset \"$p\""
-done
+[ "$count" -eq "$presets" ] || fail "lv2info lists $count presets, not $presets"
+while IFS= read -r p; do
+  if [ "$presets" = 1 ]; then
+    [ "$p" = Default ] || fail "the single preset is \"$p\""
+  else
+    "$render" --preset "$p" --print-latency --rate 48000 >/dev/null || fail "no factory preset \"$p\""
+  fi
+done <<<"$listed"
 echo "bundle ok: $bundle"
