@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using zu::host::Capture;
@@ -30,7 +31,7 @@ constexpr std::uint32_t notificationColour = 0xfafad2; // light goldenrod yellow
 constexpr double notificationShare = 0.5;              // of a bar row; the label's text and the button take the rest
 constexpr int titleBarHeight = 26;                     // JUCE's document window
 constexpr std::uint32_t pageBackground = 0x050506;
-constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000;
+constexpr int startTimeoutMs = 30000, pageTimeoutMs = 30000, exitTimeoutMs = 20000, loadTimeoutMs = 20000;
 
 void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
@@ -321,7 +322,12 @@ TEST_F (StandaloneProgram, StateFileSavedAndLoadedThroughTheOptionsMenu)
         waitForPage (w);
 
         chooseFromOptionsMenu (w, MenuEntry::load);
-        pause (2000);
+        // The wrapper notes the file it loaded from in the same step as it loads it, and its
+        // settings reach the disk a moment later.
+        for (int waited = 0;
+             waited < loadTimeoutMs && settings()->getValue ("lastStateFile") != stateFile.getFullPathName();
+             waited += 100)
+            pause (100);
         quit (*run, w);
     }
 
@@ -418,11 +424,6 @@ TEST_F (StandaloneProgram, WindowManagerResizeToAnotherShapeLetterboxesTheFace)
 
     const int wantWidth = editorWidth * 5 / 4, wantHeight = editorHeight * 7 / 8; // 1125 x 490 for 900 x 560
     x11.resize (before.window, wantWidth, wantHeight);
-    pause (1500);
-    const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
-    keepShot (x11, "wm-resize");
-    ASSERT_EQ (w.width, wantWidth);
-    ASSERT_EQ (w.height, wantHeight);
 
     // The editor fills the window inside the frame and the title bar; the face is scaled to its
     // height and centred, the page's background on both sides.
@@ -430,13 +431,21 @@ TEST_F (StandaloneProgram, WindowManagerResizeToAnotherShapeLetterboxesTheFace)
     const auto scale = (double) eh / editorHeight;
     const int faceWidth = juce::roundToInt (editorWidth * scale), side = (ew - faceWidth) / 2;
     ASSERT_GT (side, 20);
+    // The program has taken the new shape once its page shows the face's lower part at the new
+    // height with the letterbox's background beside it; only then does its window's size tell.
+    ScreenRect w;
     Capture page;
     for (int waited = 0; waited < pageTimeoutMs; waited += 250, pause (250))
     {
+        w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
         page = x11.grab ({ w.window, w.x + frame, w.y + frame + titleBarHeight, ew, eh });
-        if (page.width > 0 && page.shareNot (pageBackground, eh - 20, eh) > 0.3)
+        if (page.width == ew && page.height == eh && page.shareNot (pageBackground, eh - 20, eh) > 0.3 &&
+            page.at (side / 2, eh - 10) == pageBackground)
             break;
     }
+    keepShot (x11, "wm-resize");
+    ASSERT_EQ (w.width, wantWidth);
+    ASSERT_EQ (w.height, wantHeight);
     ASSERT_EQ (page.width, ew);
     // The letterbox: the page's background, darkened at most by the slab's shadow (the slab's
     // frame rings reach 5 face pixels out).
@@ -462,5 +471,73 @@ TEST_F (StandaloneProgram, WindowManagerResizeToAnotherShapeLetterboxesTheFace)
             bottom.pixels.push_back (page.at (x, y));
     EXPECT_GT (bottom.shareNot (pageBackground, 0, bottom.height), 0.9) << "the face's lower part is missing";
     EXPECT_EQ (foreignRows (page), 0);
+    quit (*run, w);
+}
+
+namespace
+{
+constexpr std::uint32_t noticeColour = 0xf0c8a0; // the editor's notice bar above the page
+constexpr int noticeHeight = 30;
+} // namespace
+
+// A settings file the program cannot read: it is kept beside, byte for byte, as NAME.settings.bad,
+// the window says so (a bar above the page), and quitting saves settings it can read. The next
+// start, from those, says nothing.
+TEST_F (StandaloneProgram, DamagedSettingsFileIsKeptAsideAndTheWindowSaysSo)
+{
+    const struct
+    {
+        const char* what;
+        std::string content;
+    } damaged[] = { { "garbage", "\x7f"
+                                 "ELF\x02\x01\x01 not settings \xff\xfe" },
+                    { "cut short", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                   "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VALUE name=\"filterSt" },
+                    { "empty", "" } };
+    const auto kept = settingsFile().getSiblingFile (settingsFile().getFileName() + ".bad");
+
+    auto noticeRows = [this] (const ScreenRect& w)
+    {
+        const auto top = w.y + w.height - frameOf (w) - editorHeight; // the editor's first row
+        return x11.grab ({ w.window, w.x + frameOf (w), top, editorWidth, noticeHeight }).rowsWith (noticeColour, 0.5);
+    };
+
+    for (const auto& [what, content] : damaged)
+    {
+        SCOPED_TRACE (what);
+        kept.deleteFile();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        // (JUCE's replaceWithData deletes the file instead of leaving it empty.)
+        std::ofstream (settingsFile().getFullPathName().toStdString(), std::ios::binary | std::ios::trunc) << content;
+        ASSERT_EQ (settingsFile().getSize(), (juce::int64) content.size());
+
+        auto run = start();
+        const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
+        ASSERT_GT (w.width, 0);
+        waitForPage (w);
+        int rows = 0;
+        for (int waited = 0; waited < pageTimeoutMs && (rows = noticeRows (w)) < noticeHeight - 8; waited += 250)
+            pause (250);
+        keepShot (x11, "damaged-settings");
+        EXPECT_GE (rows, noticeHeight - 8) << "the window does not say that the settings were damaged";
+
+        juce::MemoryBlock keptBytes;
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes)) << "the damaged file was not kept";
+        EXPECT_EQ (std::string (static_cast<const char*> (keptBytes.getData()), keptBytes.getSize()), content)
+            << "the kept file is not the user's";
+        quit (*run, w);
+
+        EXPECT_TRUE (settings()->isValidFile());
+        EXPECT_TRUE (settings()->containsKey ("filterState"));
+    }
+
+    // From the settings saved last: no notice, nothing more kept aside.
+    kept.deleteFile();
+    auto run = start();
+    const auto w = x11.waitForWindow (title.toStdString(), startTimeoutMs);
+    ASSERT_GT (w.width, 0);
+    waitForPage (w);
+    EXPECT_EQ (noticeRows (w), 0);
+    EXPECT_FALSE (kept.exists());
     quit (*run, w);
 }

@@ -72,6 +72,10 @@ ShellEditor::ShellEditor (ShellProcessor& p) : juce::AudioProcessorEditor (p), s
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
         closeOnTerminationSignals();
+        if (const auto kept = keepDamagedSettings(); kept != juce::File())
+            showNotice ("The settings could not be read, so the program started with its defaults. The damaged "
+                        "file is kept as " +
+                        kept.getFullPathName() + ".");
         preferJackOnFirstStart();
     }
     const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
@@ -102,6 +106,8 @@ ShellEditor::~ShellEditor()
 void ShellEditor::paint (juce::Graphics& g)
 {
     g.fillAll (pageBackground);
+    g.setColour (noticeColour);
+    g.fillRect (0, 0, getWidth(), noticeHeight);
 
     if (! webViewRunning)
     {
@@ -114,8 +120,36 @@ void ShellEditor::paint (juce::Graphics& g)
 void ShellEditor::placeWebView()
 {
     if (webView != nullptr)
-        webView->setBounds (0, 0, juce::roundToInt (getWidth() * fit.viewFactor),
-                            juce::roundToInt (getHeight() * fit.viewFactor));
+        webView->setBounds (0, noticeHeight, juce::roundToInt (getWidth() * fit.viewFactor),
+                            juce::roundToInt ((getHeight() - noticeHeight) * fit.viewFactor));
+    if (noticeHeight > 0)
+    {
+        constexpr int buttonWidth = 60, margin = 4;
+        noticeButton.setBounds (getWidth() - buttonWidth - margin, margin, buttonWidth, noticeHeight - 2 * margin);
+        noticeText.setBounds (margin, 0, noticeButton.getX() - 2 * margin, noticeHeight);
+    }
+}
+
+void ShellEditor::showNotice (const juce::String& text)
+{
+    noticeHeight = noticeBarHeight;
+    noticeText.setText (text, juce::dontSendNotification);
+    noticeText.setColour (juce::Label::textColourId, juce::Colours::black);
+    noticeText.setMinimumHorizontalScale (0.7f);
+    noticeButton.onClick = [this] { closeNotice(); };
+    addAndMakeVisible (noticeText);
+    addAndMakeVisible (noticeButton);
+    placeWebView();
+    repaint();
+}
+
+void ShellEditor::closeNotice()
+{
+    noticeHeight = 0;
+    noticeText.setVisible (false);
+    noticeButton.setVisible (false);
+    placeWebView();
+    repaint();
 }
 
 void ShellEditor::resized()

@@ -43,6 +43,8 @@ public:
     juce::WebBrowserComponent* getWebView() { return webView.get(); }
 
     static constexpr int timerMs = 33;
+    static constexpr int noticeBarHeight = 30;
+    static inline const juce::Colour noticeColour{ 0xfff0c8a0 };
     static inline const juce::String fallbackText{
         "The page cannot be shown: the web view did not start.\n"
         "On Linux it needs WebKitGTK 4.1 (package libwebkit2gtk-4.1-0). Audio is not affected."
@@ -70,6 +72,13 @@ private:
     static constexpr int repaintEveryTicks = 15, repaintForTicks = 150;
     bool webViewRunning = false;
     std::unique_ptr<juce::WebBrowserComponent> webView;
+    // A bar above the page with one message for the user (the standalone's damaged settings), until
+    // its button is pressed; noticeHeight is 0 while none shows.
+    void showNotice (const juce::String& text);
+    void closeNotice();
+    int noticeHeight = 0;
+    juce::Label noticeText;
+    juce::TextButton noticeButton{ "OK" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };

@@ -1,6 +1,8 @@
 #include "StandaloneAudio.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
+
+#include <utility>
 // JUCE's own standalone wrapper, header-only: its holder of the device manager and settings.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -35,6 +37,21 @@ void preferJackOnFirstStart()
         holder->saveAudioDeviceState();
         return;
     }
+}
+
+juce::File keepDamagedSettings()
+{
+    static bool asked = false;
+    auto* holder = juce::StandalonePluginHolder::getInstance();
+    auto* settings = holder != nullptr ? dynamic_cast<juce::PropertiesFile*> (holder->settings.get()) : nullptr;
+    if (std::exchange (asked, true) || settings == nullptr || settings->isValidFile())
+        return {};
+
+    const auto damaged = settings->getFile();
+    auto kept = damaged.getSiblingFile (damaged.getFileName() + ".bad");
+    if (kept.exists())
+        kept = kept.getNonexistentSibling (false);
+    return damaged.existsAsFile() && damaged.moveFileTo (kept) ? kept : juce::File();
 }
 
 #if JUCE_LINUX || JUCE_BSD

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 namespace zu
 {
 
@@ -17,5 +19,13 @@ void preferJackOnFirstStart();
     only (a host's signals are its own); does nothing off Linux.
 */
 void closeOnTerminationSignals();
+
+/*  A settings file the standalone could not read (damaged, cut short, empty) starts the program
+    with defaults, and the first save would overwrite it. Before anything is saved, it is moved
+    aside as NAME.settings.bad (or the next free name of that kind) for the user to look at or
+    mend. Returns the file it was kept as, the first time it is asked in a run; else File().
+    Message thread, standalone only.
+*/
+juce::File keepDamagedSettings();
 
 } // namespace zu
