@@ -54,7 +54,19 @@ double showPageAndClose (juce::AudioPluginInstance& plugin, const zu::host::X11S
 
     const auto shown = showAndWaitForPage (*editor, x11);
     editor->removeFromDesktop();
-    editor.reset();
+    // JUCE's host embeds the view through an XEmbedComponent that queues a callback for each resize
+    // of the view's window, holding itself by a plain pointer: the editor goes from the queue, after
+    // what is already there, as the product's own editor does with its web view.
+    bool closed = false;
+    juce::MessageManager::callAsync (
+        [owned = std::shared_ptr<juce::AudioProcessorEditor> (std::move (editor)), &closed]() mutable
+        {
+            owned.reset();
+            closed = true;
+        });
+    for (int waited = 0; ! closed && waited < pageTimeoutMs; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (closed);
     return shown;
 }
 

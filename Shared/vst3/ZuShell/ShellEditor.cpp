@@ -55,9 +55,16 @@ ShellEditor::ShellEditor (ShellProcessor& p) : juce::AudioProcessorEditor (p), s
     const auto dataFolder = makeWebViewDataFolder();
     const auto& resources = d.resources;
 
+    // The view may outlive the editor by a moment (see the destructor): its callbacks ask first.
     webView = std::make_unique<juce::WebBrowserComponent> (webViewOptions (
-        dataFolder, [&resources] (const juce::String& path) { return findPageResource (resources, path); },
-        [this] (const juce::var& message) { bridge.handlePageMessage (message); }));
+        dataFolder,
+        [&resources, open = editorOpen] (const juce::String& path)
+        { return *open ? findPageResource (resources, path) : std::nullopt; },
+        [this, open = editorOpen] (const juce::var& message)
+        {
+            if (*open)
+                bridge.handlePageMessage (message);
+        }));
 
     // Opening the web view loaded WebKit, whose own thread must not outlive its code.
     keepWebKitLoaded();
@@ -100,7 +107,18 @@ ShellEditor::~ShellEditor()
 {
     stopTimer();
     bridge.endGestures();
-    webView.reset();
+    *editorOpen = false;
+
+    // JUCE's Linux web view shows its child's window through an XEmbedComponent, which answers a
+    // resize of that window with a callback it queues on the message thread holding the embed by a
+    // plain pointer. Deleted here, the view would leave a callback queued just before the host
+    // closed the editor (after a resize or a zoom) to run on freed memory; so the view goes from
+    // the queue, after whatever was queued before it.
+    if (webView != nullptr)
+    {
+        removeChildComponent (webView.get());
+        juce::MessageManager::callAsync ([view = std::shared_ptr<juce::WebBrowserComponent> (std::move (webView))] {});
+    }
 }
 
 void ShellEditor::paint (juce::Graphics& g)

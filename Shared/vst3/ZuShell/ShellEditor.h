@@ -71,6 +71,7 @@ private:
     // While the web view settles after a resize or move, its window is painted again twice a second.
     static constexpr int repaintEveryTicks = 15, repaintForTicks = 150;
     bool webViewRunning = false;
+    std::shared_ptr<bool> editorOpen = std::make_shared<bool> (true); // false once the editor goes
     std::unique_ptr<juce::WebBrowserComponent> webView;
     // A bar above the page with one message for the user (the standalone's damaged settings), until
     // its button is pressed; noticeHeight is 0 while none shows.
