@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/prctl.h>
 #include <iterator>
 #include <sstream>
 #include <sys/wait.h>
@@ -23,9 +24,15 @@ ProgramRun::ProgramRun (const std::string& program, const std::vector<std::pair<
         argv.push_back (const_cast<char*> (a.c_str()));
     argv.push_back (nullptr);
 
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0)
     {
+        // Ends with the test, even when the test crashes (a server left running would hold the
+        // test's output open, and CTest would wait for it).
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit (127);
         // A clean start: own group, default signal handling, no inherited output.
         setpgid (0, 0);
         sigset_t none;
