@@ -19,12 +19,7 @@ juce::String onTerminal (const std::vector<std::string>& args, int& exitCode)
     if (pid == 0)
     {
         std::freopen ("/dev/null", "w", stdout);
-        std::vector<char*> argv{ const_cast<char*> (DOZU_RENDER) };
-        for (auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        ::execv (DOZU_RENDER, argv.data());
-        ::_exit (127);
+        renderrun::execRender (args);
     }
     std::string seen;
     char buffer[4096];

@@ -37,6 +37,17 @@ struct Options
     std::string output;                       // standard output to this file (default: Result::output)
 };
 
+/** In a child process: becomes dozu-render with these arguments (or ends with 127). */
+[[noreturn]] inline void execRender (const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{ const_cast<char*> (DOZU_RENDER) };
+    for (auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    ::execv (DOZU_RENDER, argv.data());
+    ::_exit (127);
+}
+
 inline Result run (const std::vector<std::string>& args, const Options& options = {})
 {
     const auto errFile = juce::File::createTempFile ("render-stderr");
@@ -52,12 +63,7 @@ inline Result run (const std::vector<std::string>& args, const Options& options 
         std::freopen (options.output.empty() ? outFile.getFullPathName().toRawUTF8() : options.output.c_str(), "w",
                       stdout);
         std::freopen (options.input.empty() ? "/dev/null" : options.input.c_str(), "r", stdin);
-        std::vector<char*> argv{ const_cast<char*> (DOZU_RENDER) };
-        for (auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        ::execv (DOZU_RENDER, argv.data());
-        ::_exit (127);
+        execRender (args);
     }
     if (options.whileRunning)
         options.whileRunning (pid);
