@@ -1,6 +1,7 @@
 // The page bridge on its own: the page's messages as the web view delivers them, and the state
 // messages the editor would hand to the page, caught by a host of our own.
 #include "DefineVerdelTape.h"
+#include "TempHome.h"
 #include "ZuShell/PageBridge.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +418,83 @@ TEST_F (Bridge, ProgramChoosesAFactoryPresetAndTheStateNamesIt)
     send (R"({"t":"program","v":0})");
     EXPECT_FALSE (keysOf (host.last()).contains ("prog"));
     EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST_F (Bridge, PresetRequestsAndABGoThroughTheDeskAndTheirAnswersComeWithTheNextState)
+{
+    TempHome home;
+    ShellProcessor tape (&zu::defineVerdelTape);
+    PageBridge b (tape, host);
+    b.handlePageMessage (message (R"({"t":"ready"})"));
+    // A page that starts hears the list, the active preset and which of A and B shows.
+    EXPECT_EQ (host.last()["presets"]["op"].toString(), "list");
+    EXPECT_EQ (host.last()["ab"].toString(), "A");
+    EXPECT_EQ (host.last()["user"].toString(), "");
+
+    b.handlePageMessage (message (R"({"t":"set","id":"sat","v":64})"));
+    const auto pushes = host.sent.size();
+    b.handlePageMessage (message (R"({"t":"preset","v":{"op":"save","name":"Sixty-four","replace":false}})"));
+    ASSERT_EQ (host.sent.size(), pushes + 1) << "the answer at once, not at the next tick";
+    auto reply = host.last()["presets"];
+    EXPECT_TRUE ((bool) reply["done"]);
+    EXPECT_EQ (reply["names"][0].toString(), "Sixty-four");
+    EXPECT_EQ ((double) reply["values"]["sat"], 64.0);
+    EXPECT_EQ (host.last()["user"].toString(), "Sixty-four");
+    b.pushState (false);
+    EXPECT_FALSE (keysOf (host.last()).contains ("presets")) << "an answer is handed over once";
+
+    GestureCounter gestures;
+    for (auto* param : tape.getParameters())
+        param->addListener (&gestures);
+    b.handlePageMessage (message (R"({"t":"ab","v":"B"})"));
+    b.handlePageMessage (message (R"({"t":"set","id":"sat","v":10})"));
+    b.handlePageMessage (message (R"({"t":"ab","v":"A"})"));
+    EXPECT_EQ (valueOf (tape, "sat"), 64.0f);
+    EXPECT_EQ (host.last()["ab"].toString(), "A");
+    EXPECT_EQ (host.last()["presets"]["user"].toString(), "Sixty-four") << "A came from the preset";
+    EXPECT_GT (gestures.begins, 0);
+    EXPECT_EQ (gestures.begins, gestures.ends);
+    for (auto* param : tape.getParameters())
+        param->removeListener (&gestures);
+
+    // Malformed requests are ignored; Verdel Dozu Rare has no user presets and no A/B.
+    for (const auto* json : { R"({"t":"preset","v":"save"})", R"({"t":"preset","v":{"op":"format"}})",
+                              R"({"t":"ab","v":7})", R"({"t":"ab","v":"C"})" })
+        b.handlePageMessage (message (json));
+    EXPECT_EQ (valueOf (tape, "sat"), 64.0f);
+    send (R"({"t":"ready"})");
+    send (R"({"t":"preset","v":{"op":"save","name":"x"}})");
+    send (R"({"t":"ab","v":"B"})");
+    EXPECT_FALSE (keysOf (host.last()).contains ("presets"));
+    EXPECT_FALSE (keysOf (host.last()).contains ("ab"));
+    EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (Bridge, ChoicesFromThePageAreTheHostsSteps)
+{
+    ShellProcessor tape (&zu::defineVerdelTape);
+    PageBridge b (tape, host);
+    b.handlePageMessage (message (R"({"t":"ready"})"));
+    const struct
+    {
+        const char* json;
+        const char* id;
+        float value;
+        const char* text;
+    } cases[] = {
+        { R"({"t":"set","id":"machine","v":2})", "machine", 2.0f, "Tube" },
+        { R"({"t":"set","id":"machine","v":1.6})", "machine", 2.0f, "Tube" },
+        { R"({"t":"set","id":"machine","v":9})", "machine", 3.0f, "Cassette" },
+        { R"({"t":"set","id":"speed","v":0})", "speed", 0.0f, "7.5 ips" },
+        { R"({"t":"set","id":"eq","v":1})", "eq", 1.0f, "IEC" },
+        { R"({"t":"set","id":"quality","v":1})", "quality", 1.0f, "High" },
+    };
+    for (const auto& c : cases)
+    {
+        b.handlePageMessage (message (c.json));
+        EXPECT_EQ (valueOf (tape, c.id), c.value) << c.json;
+        EXPECT_EQ (tape.getParameterTree().getParameter (c.id)->getCurrentValueAsText(), c.text) << c.json;
+        b.pushState (false);
+        EXPECT_EQ ((double) host.last()["p"][c.id], (double) c.value) << c.json;
+    }
 }

@@ -4,13 +4,12 @@
 // through the saved state; the renderer starting from a user preset.
 #include "DefineVerdelTape.h"
 #include "ZuShell/PresetFiles.h"
+#include "TempHome.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <RenderOptions.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -19,27 +18,6 @@ namespace pf = zu::presetfiles;
 
 // JUCE's own words for Verdel Tape's component ("ZuSo", "VTap").
 constexpr const char* tapeClassId = "ABCDEF019182FAEB5A75536F56546170";
-
-// HOME pointed at a fresh folder for one test, put back after.
-struct TempHome
-{
-    juce::TemporaryFile dir;
-    juce::String old;
-    bool had;
-
-    TempHome() : old (std::getenv ("HOME")), had (std::getenv ("HOME") != nullptr)
-    {
-        dir.getFile().createDirectory();
-        ::setenv ("HOME", dir.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome()
-    {
-        if (had)
-            ::setenv ("HOME", old.toRawUTF8(), 1);
-        dir.getFile().deleteRecursively();
-    }
-    juce::File presets() const { return dir.getFile().getChildFile (".vst3/presets/Zu Sonvel/Verdel Tape"); }
-};
 
 void setParam (ShellProcessor& p, const juce::String& id, float value)
 {

@@ -235,6 +235,8 @@ juce::String PresetDesk::rename (const juce::String& name, const juce::String& t
 
 void PresetDesk::ab (const juce::String& what)
 {
+    if (! juce::StringArray{ "A", "B", "AtoB", "BtoA" }.contains (what))
+        return;
     const juce::ScopedLock l (lock);
     const auto current = currentValues();
     const int program = shell.getCurrentProgram();
