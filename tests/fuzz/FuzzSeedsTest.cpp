@@ -29,3 +29,9 @@ TEST (FuzzSeeds, SavedStateSeedsRunClean)
     for (const auto& [name, bytes] : fuzz::savedStateSeeds())
         EXPECT_EQ (fuzz::savedState (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
 }
+
+TEST (FuzzSeeds, PresetFileSeedsRunClean)
+{
+    for (const auto& [name, bytes] : fuzz::presetFileSeeds())
+        EXPECT_EQ (fuzz::presetFile (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
+}

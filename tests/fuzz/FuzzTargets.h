@@ -25,10 +25,15 @@ int codecFile (const std::uint8_t* data, std::size_t size);
     parameter a finite number and saves into a block that loads again to the same values. */
 int savedState (const std::uint8_t* data, std::size_t size);
 
+/** The user-preset file reader: a file is refused with a reason, or gives one value per setting,
+    each finite and in its range. */
+int presetFile (const std::uint8_t* data, std::size_t size);
+
 using Seed = std::pair<std::string, std::vector<char>>;
 
 /** Seeds: the sound-file fixtures of the renderer's tests, and saved states sound and damaged. */
 std::vector<Seed> soundFileSeeds();
 std::vector<Seed> codecFileSeeds();
 std::vector<Seed> savedStateSeeds();
+std::vector<Seed> presetFileSeeds();
 } // namespace fuzz

@@ -2,9 +2,12 @@
 
 #include "StateBlock.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace zu::presetfiles
@@ -44,15 +47,33 @@ namespace
         return root.toString();
     }
 
-    // Our format number in an 'Info' chunk, read by plain search (the chunk is outside text), or 0.
+    // Our format number in an 'Info' chunk, or 0. The chunk is outside bytes: searched as bytes,
+    // never made a juce::String (whose UTF-8 reading runs past a truncated character).
     int formatIn (const juce::uint8* p, size_t n)
     {
-        const juce::String text = juce::String::fromUTF8 ((const char*) p, (int) juce::jmin (n, (size_t) 65536));
-        const auto at = text.indexOf (juce::String ("id=\"") + formatAttribute + "\"");
-        if (at < 0)
+        const std::string_view text (reinterpret_cast<const char*> (p), n);
+        const auto at = text.find (std::string ("id=\"") + formatAttribute + "\"");
+        const auto value = at == std::string_view::npos ? at : text.find ("value=\"", at);
+        if (value == std::string_view::npos)
             return 0;
-        const auto value = text.substring (at).fromFirstOccurrenceOf ("value=\"", false, false);
-        return value.initialSectionContainingOnly ("0123456789").substring (0, 6).getIntValue();
+        int number = 0;
+        constexpr size_t maxDigits = 6;
+        for (size_t i = value + 7; i < text.size() && i < value + 7 + maxDigits && text[i] >= '0' && text[i] <= '9';
+             ++i)
+            number = number * 10 + (text[i] - '0');
+        return number;
+    }
+
+    // The header's class ID against ours, letter case aside, byte by byte.
+    bool sameClassId (const juce::uint8* p, const juce::String& classId)
+    {
+        const auto* ours = classId.toRawUTF8();
+        if (std::strlen (ours) != (size_t) classIdChars)
+            return false;
+        for (int i = 0; i < classIdChars; ++i)
+            if (std::toupper (p[i]) != std::toupper ((unsigned char) ours[i]))
+                return false;
+        return true;
     }
 
     juce::String errnoText() { return juce::String (std::strerror (errno)); }
@@ -155,7 +176,7 @@ Decoded decode (const Identity& who, const void* data, size_t size)
         d.error = version > fileVersion ? "it was made by a newer version" : "it is damaged (its header)";
         return d;
     }
-    if (! juce::String::fromUTF8 ((const char*) p + 8, classIdChars).equalsIgnoreCase (who.classId))
+    if (! sameClassId (p + 8, who.classId))
     {
         d.error = "it belongs to another plug-in";
         return d;
