@@ -58,6 +58,7 @@ public:
                                          JackPortIsInput, 0);
         }
         jack_set_process_callback (handle, &Probe::process, this);
+        jack_set_xrun_callback (handle, &Probe::xrun, this);
         jack_activate (handle);
     }
 
@@ -84,15 +85,21 @@ public:
         return found;
     }
 
-    /** Starts measuring: settle frames are let pass, then measure frames are summed. */
+    /** Starts a measurement, also after one that ended: settle frames are let pass, then measure
+        frames are summed. */
     void arm (long settle, long measure)
     {
+        // Only while no measurement runs: the callback reads these once the phase says so.
         settleFrames = settle;
         measureFrames = measure;
-        armed.store (true, std::memory_order_release); // the counts above reach the callback with it
+        counted = 0;
+        sums[0] = sums[1] = 0.0;
+        phaseNow.store (measuring, std::memory_order_release);
     }
-    bool measured() const { return done.load (std::memory_order_acquire); }
+    bool measured() const { return phaseNow.load (std::memory_order_acquire) == finished; }
     double rms (int ch) const { return std::sqrt (sums[ch] / (double) measureFrames); }
+    /** The server's overruns so far (a client or the server late for a cycle: a gap in the audio). */
+    long xruns() const { return overruns.load (std::memory_order_relaxed); }
     /** Process cycles the server ran this client through. */
     long cycles() const { return ran.load (std::memory_order_relaxed); }
 
@@ -109,15 +116,21 @@ private:
         {
             o[0][k] = o[1][k] = (float) (toneAmplitude * std::sin (p.phase));
             p.phase = std::fmod (p.phase + step, juce::MathConstants<double>::twoPi);
-            if (! p.armed.load (std::memory_order_acquire) || p.done.load (std::memory_order_relaxed))
+            if (p.phaseNow.load (std::memory_order_acquire) != measuring)
                 continue;
             if (p.counted++ < p.settleFrames)
                 continue;
             for (int ch = 0; ch < 2; ++ch)
                 p.sums[ch] += (double) i[ch][k] * i[ch][k];
             if (p.counted >= p.settleFrames + p.measureFrames)
-                p.done.store (true, std::memory_order_release);
+                p.phaseNow.store (finished, std::memory_order_release);
         }
+        return 0;
+    }
+
+    static int xrun (void* arg)
+    {
+        static_cast<Probe*> (arg)->overruns.fetch_add (1, std::memory_order_relaxed);
         return 0;
     }
 
@@ -126,8 +139,14 @@ private:
     jack_port_t* in[2]{};
     double phase = 0.0, sums[2]{};
     long counted = 0, measureFrames = 0, settleFrames = 0;
-    std::atomic<bool> armed{ false }, done{ false };
-    std::atomic<long> ran{ 0 };
+    enum Phase
+    {
+        idle,
+        measuring,
+        finished
+    };
+    std::atomic<Phase> phaseNow{ idle };
+    std::atomic<long> ran{ 0 }, overruns{ 0 };
 };
 
 /** The RMS per channel the renderer gives for the probe's sine, over the same stretch. */
@@ -300,10 +319,21 @@ void StandaloneJack::expectJackClientPassingAudio (bool jackChosen)
         ASSERT_EQ (jack_connect (probe->get(), ("zu-probe:out_" + n).c_str(), ins[(size_t) ch].c_str()), 0);
         ASSERT_EQ (jack_connect (probe->get(), outs[(size_t) ch].c_str(), ("zu-probe:in_" + n).c_str()), 0);
     }
-    probe->arm ((long) (settleSeconds * rate), (long) (measureSeconds * rate));
-    for (int waited = 0; waited < 20000 && ! probe->measured(); waited += 100)
-        pause (100);
-    ASSERT_TRUE (probe->measured()) << "the JACK graph did not run";
+    // A stretch with an overrun holds a gap, not the program's sound: it is measured again.
+    constexpr int attempts = 5;
+    long xruns = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto xrunsBefore = probe->xruns();
+        probe->arm ((long) (settleSeconds * rate), (long) (measureSeconds * rate));
+        for (int waited = 0; waited < 20000 && ! probe->measured(); waited += 100)
+            pause (100);
+        ASSERT_TRUE (probe->measured()) << "the JACK graph did not run";
+        if ((xruns = probe->xruns() - xrunsBefore) == 0)
+            break;
+        std::cout << "# " << xruns << " overruns in measurement " << attempt + 1 << ", measured again\n";
+    }
+    ASSERT_EQ (xruns, 0) << "every one of " << attempts << " measurements had overruns";
 
     juce::String log;
     const auto want = renderedRms (root, log);
