@@ -32,11 +32,13 @@ function lv2.kept (name)
 	return text
 end
 
--- The insert is Verdel Tape's LV2, under its URI, with its latency at 48 kHz.
-function lv2.check (insert)
+-- The insert is the product's LV2 (Verdel Tape's unless URI says), under its URI, with its
+-- latency at 48 kHz.
+function lv2.check (insert, uri)
+	uri = uri or "https://zusonvel.com/plugins/verdel-tape"
 	local plug = insert:plugin (0)
 	if plug:get_info ().type ~= ARDOUR.PluginType.LV2 then zu.fail ("not the LV2 plug-in") end
-	if plug:unique_id () ~= "https://zusonvel.com/plugins/verdel-tape" then zu.fail ("URI " .. plug:unique_id ()) end
+	if plug:unique_id () ~= uri then zu.fail ("URI " .. plug:unique_id ()) end
 	if plug:maker () ~= "Zu Sonvel" then zu.fail ("maker " .. plug:maker ()) end
 	zu.near ("latency at 48 kHz", insert:signal_latency (), 135, 0)
 end
