@@ -76,13 +76,13 @@
     full: 'Verdel Tape: four machines, three speeds, NAB / IEC, bias, hum, dropouts, tape stop',
     params: PARAMS,
     onChange: function () { handSettings(); wake(); },
-    onState: function (d) { live.takeState(d); if (live.fresh) wake(); }
+    onState: function (d) { if (live.takeState(d)) wake(); }
   });
 
   function handSettings() {
     if (preview) preview.post({ type: 'state', state: previewSettings(face.v) });
   }
-  function takePreviewMessage(m) { if (m && m.type === 'meter') { live.take(m); wake(); } }
+  function takePreviewMessage(m) { if (m && m.type === 'meter' && live.take(m)) wake(); }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
   // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
@@ -100,10 +100,12 @@
     var dt = clamp((now - prev) / 1000, 0, 0.1);
     prev = now;
     live.settle(now);
-    var c = live.current, on = !face.v.bypass, running = playing();
+    var c = live.current, on = !face.v.bypass;
     heldIn = fallMeter(heldIn, c.inPk, dt);
     heldOut = fallMeter(heldOut, c.outPk, dt);
     var shareIn = meterShare(heldIn), shareOut = meterShare(heldOut);
+    // Playing silence (a host's stopped transport) is drawn as rest.
+    var running = playing() && live.audible(now, shareIn > 0 || shareOut > 0);
     face.meter(mIn, shareIn);
     face.meter(mOut, shareOut);
     scene.draw(dt, c, running, on, face.v.age);

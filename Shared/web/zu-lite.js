@@ -6,13 +6,18 @@
   var LIVE_KEYS = ['vuL', 'vuR', 'sq', 'sp', 'wf', 'hiss'];
   var REST = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 };
   var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48, METER_LAG_MS = 8;
+  // Sound that the meters cannot show, in and out, for this long is silence to the face: the
+  // engine of a host whose transport stands still runs on, its hiss under the floor, and the face
+  // then shows and costs what it does at rest.
+  var QUIET_MS = 1000, FLOOR_PEAK = Math.pow(10, METER_FLOOR_DB / 20);
 
   // Reports arrive at their own pace; meters and scene read one settled record per frame.
   function makeLive() {
     var L = {
       incoming: {}, wfSum: 0, wfN: 0, inPk: 0, outPk: 0, fresh: false, lastFresh: 0, playing: false,
-      current: Object.assign({}, REST)
+      litAt: -Infinity, current: Object.assign({}, REST)
     };
+    // Takes a report; true when its peaks reach the meters (what is worth an early frame).
     L.take = function (r) {
       LIVE_KEYS.forEach(function (k) {
         var x = r[k];
@@ -23,19 +28,28 @@
       var wf = Number(r.wf);
       L.wfSum += isFinite(wf) ? wf : 0;
       L.wfN++;
-      L.inPk = Math.max(L.inPk, Number(r.inPk) || 0);
-      L.outPk = Math.max(L.outPk, Number(r.outPk) || 0);
+      var inPk = Number(r.inPk) || 0, outPk = Number(r.outPk) || 0;
+      L.inPk = Math.max(L.inPk, inPk);
+      L.outPk = Math.max(L.outPk, outPk);
       L.fresh = true;
+      return Math.max(inPk, outPk) > FLOOR_PEAK;
     };
     // A state message from the processor: its engine data, taken only while the engine is live.
     L.takeState = function (d) {
       var x = d && d.x;
       if (x && typeof x === 'object') {
         L.playing = x.live === true;
-        if (x.type === 'meter' && x.live === true) L.take(x);
+        if (x.type === 'meter' && x.live === true) return L.take(x);
       } else {
         L.playing = false;
       }
+      return false;
+    };
+    // Whether the sound is heard, given whether a meter shows it this frame: false once neither
+    // has for QUIET_MS.
+    L.audible = function (now, shown) {
+      if (shown) L.litAt = now;
+      return now - L.litAt < QUIET_MS;
     };
     L.settle = function (now) {
       var c = L.current;

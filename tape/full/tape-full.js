@@ -172,8 +172,7 @@
     full: false, width: W, height: H, params: placed,
     onChange: function () { if (handing) handSettings(); if (bar) bar.paint(); wake(); },
     onState: function (d) {
-      live.takeState(d);
-      if (live.fresh) wake();
+      if (live.takeState(d)) wake();
       if (d && bar) bar.take(d);
     }
   });
@@ -230,7 +229,7 @@
   function handSettings() {
     if (preview) preview.post({ type: 'state', state: previewSettings(face.v) });
   }
-  function takePreviewMessage(m) { if (m && m.type === 'meter') { live.take(m); wake(); } }
+  function takePreviewMessage(m) { if (m && m.type === 'meter' && live.take(m)) wake(); }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
   // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
@@ -259,10 +258,12 @@
     var dt = Math.max(0, Math.min(0.1, (now - prev) / 1000));
     prev = now;
     live.settle(now);
-    var c = live.current, on = !face.v.bypass, running = playing(), age = (face.v.wow + face.v.flutter) / 2;
+    var c = live.current, on = !face.v.bypass, age = (face.v.wow + face.v.flutter) / 2;
     heldIn = Z.fallMeter(heldIn, c.inPk, dt);
     heldOut = Z.fallMeter(heldOut, c.outPk, dt);
     var shareIn = Z.meterShare(heldIn), shareOut = Z.meterShare(heldOut);
+    // Playing silence (a host's stopped transport) is drawn as rest.
+    var running = playing() && live.audible(now, shareIn > 0 || shareOut > 0);
     face.meter(mIn, shareIn);
     face.meter(mOut, shareOut);
     scene.draw(dt, c, running, on, age);

@@ -14,7 +14,7 @@ const { need } = require('../web/lib/need');
 
 const FIREFOX = process.env.ZU_FIREFOX || '/usr/bin/firefox-esr';
 const PYTHON = '/usr/bin/python3'; // Debian's, which has python3-gi
-const DRIVER = path.join(__dirname, 'webkit-driver.py');
+const DRIVER = process.env.ZU_DRIVER || path.join(__dirname, 'webkit-driver.py');
 
 function until(what, ok, ms) {
   const end = Date.now() + ms;

@@ -413,6 +413,36 @@ test('at rest only the river is painted again, at the settled pace; live data br
   await page.close();
 });
 
+test('an engine running on silence (a host\'s stopped transport) settles as at rest; sound wakes it', async () => {
+  const { page, errors } = await open({ hosted: true, hook: true, viewport: { width: 900, height: 560 } });
+  // Thirty reports a second, as hosted: the engine live, its hiss and wobble moving, the peaks
+  // under the meters' floor.
+  await page.evaluate((p) => {
+    window.__quiet = setInterval(() => window.__push({ p, clip: 1, x: { type: 'meter', live: true, inPk: 0,
+      outPk: 0.002 + 0.001 * Math.random(), vuL: -70, vuR: -71, sq: 0.01, sp: 1, wf: 0.05 * Math.random(),
+      hiss: -70 - Math.random() } }), 33);
+  }, STATE);
+  await page.waitForFunction(() => window.__zuTest.loop.wait === 100, null, { timeout: 15000 });
+  const a = await loopState(page);
+  await page.waitForTimeout(1000);
+  const b = await loopState(page);
+  assert.equal(b.wait, 100);
+  assert.ok(b.ticks - a.ticks <= 12, 'the settled pace while the reports go on: ' + (b.ticks - a.ticks));
+  assert.equal(b.counts.words, a.counts.words, 'readings unchanged');
+  // The scene shows rest: no readings, no spray.
+  assert.deepEqual(await page.evaluate(() => window.__zuTest.scene.state.spray.length), 0);
+  // Sound the meters show: at once the moving pace.
+  await page.evaluate((p) => {
+    clearInterval(window.__quiet);
+    setInterval(() => window.__push({ p, clip: 1, x: { type: 'meter', live: true, inPk: 0.3, outPk: 0.4,
+      vuL: -12, vuR: -12, sq: 1, sp: 1, wf: 0.05, hiss: -70 } }), 33);
+  }, STATE);
+  const c = await nextTicks(page, 2);
+  assert.ok(Math.abs(c.wait - 1000 / 20) < 1e-9, String(c.wait));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the scene paints nothing when nothing changed, and only the words when only they changed', async () => {
   const { page } = await open();
   const counts = await page.evaluate(() => {

@@ -65,6 +65,21 @@ test('no report for 300 ms brings the rest values; one report restores live ones
   assert.equal(L.current.vuR, -6); // the newest value of each member is kept
 });
 
+test('silence: peaks the meters cannot show wake no frame, and a second of empty meters is unheard', () => {
+  const L = T.makeLive();
+  const floor = Math.pow(10, -48 / 20);
+  const wakes = [[{ inPk: 0.001, outPk: 0.003 }, false], [{}, false], [{ inPk: floor }, false],
+    [{ inPk: 0.005 }, true], [{ outPk: 0.0041 }, true], [{ inPk: 'x', outPk: 0.5 }, true]];
+  for (const [r, want] of wakes) assert.equal(L.take(r), want, JSON.stringify(r));
+  assert.equal(L.takeState({ x: { type: 'meter', live: true, inPk: 0.2 } }), true);
+  assert.equal(L.takeState({ x: { type: 'meter', live: false, inPk: 0.2 } }), false);
+  assert.equal(L.takeState({ x: 3 }), false);
+  // never shown: unheard; then heard while a meter shows and for a second after
+  const heard = [[0, false, false], [10, true, true], [1009, false, true], [1010, false, false],
+    [1500, true, true], [2000, false, true], [2500, false, false]];
+  for (const [now, shown, want] of heard) assert.equal(L.audible(now, shown), want, String(now));
+});
+
 test('meters: a 0.35 s fall, -48..0 dBFS linear in dB, full to empty in about two seconds', () => {
   assert.equal(T.meterShare(1), 1);
   near(T.meterShare(0.0039811), 0, 1e-5);
