@@ -13,6 +13,7 @@
   // repaint of the scene is most of what an open editor costs, and 20 frames a second keep the
   // reels and the river smooth; at rest, ten a second for the river's drift.
   var MOVING_FRAME_MS = 1000 / 20, SETTLED_FRAME_MS = 100;
+  var READ_S = 0.2; // the readings' numbers change at most five times a second
   // The scene window's inner shade (zu-lite.css, .liteScene::after): a blurred inset shadow that
   // the web view would blur again for every frame above the canvas. The scene lays it over its
   // own pixels instead, drawn once per size, and marks its window so the style keeps only the line.
@@ -67,6 +68,8 @@
   }
 
   function spaced(t) { return t.toUpperCase().split('').join('\u200a'); }
+  // A text with its digits masked: equal forms differ only in their numbers.
+  function form(t) { return t.replace(/[0-9]/g, '0'); }
 
   // The scene on a canvas inside the face root app (whose style zoom scales it); caption (cur,
   // running, on) gives the line at the bottom, which names the face's machine.
@@ -357,11 +360,22 @@
       disc(x, cy, 0.06 * R, '#20282e');
     }
 
+    // The texts shown: a number follows its value at most every READ_S of scene time (a reading
+    // that changes with every frame cannot be read, and each change repaints its band), while any
+    // other change of a text (a dash, a word, a number's length) shows at once.
+    var read = null, readAt = -Infinity;
     function readings(cur, running, on) {
       var live = running && on;
-      return [live ? '\u00b1' + Math.abs(S.wf).toFixed(3) + ' %' : '\u2014',
+      var text = [live ? '\u00b1' + Math.abs(S.wf).toFixed(3) + ' %' : '\u2014',
         live && cur.hiss > -119 ? MINUS + Math.round(Math.abs(cur.hiss)) + ' dB' : '\u2014',
         caption(cur, running, on)];
+      if (read && S.t - readAt < READ_S && S.t >= readAt) {
+        read = text.map(function (t, i) { return form(t) === form(read[i]) ? read[i] : t; });
+      } else {
+        read = text;
+        readAt = S.t;
+      }
+      return read;
     }
     // Only the words in a band that meets the part (the readings' halves of the top band, the
     // caption's bottom band): the others lie outside its clip.

@@ -6,6 +6,9 @@
   var LIVE_KEYS = ['vuL', 'vuR', 'sq', 'sp', 'wf', 'hiss'];
   var REST = { vuL: -60, vuR: -60, sq: 0, sp: 0, wf: 0, hiss: -120, inPk: 0, outPk: 0 };
   var REST_MS = 300, METER_TAU = 0.35, METER_FLOOR_DB = -48, METER_LAG_MS = 8;
+  // The meters' bars change at most this often: every other frame while the scene moves, as
+  // each change is a picture of its own for the web view.
+  var BARS_MS = 90;
   // Sound that the meters cannot show, in and out, for this long is silence to the face: the
   // engine of a host whose transport stands still runs on, its hiss under the floor, and the face
   // then shows and costs what it does at rest.
@@ -503,13 +506,14 @@
     if (window.ZuWindow) window.ZuWindow.init(app, width, height, 'zu-' + o.id);
     paintAll();
 
-    var bars = [], barFrame = 0;
+    var bars = [], barFrame = 0, barsAt = -Infinity;
     return {
       v: v, set: set, HOST: HOST, specs: specs, read: read,
       meter: meter
     };
 
-    // A meter's bar is touched only when its height changes, and METER_LAG_MS after the scene's
+    // A meter's bar is touched only when its height changes, at most every BARS_MS (a height asked
+    // in between waits for a later frame), and METER_LAG_MS after the scene's
     // frame (half a display frame), once the web view has painted that: it repaints the box around
     // all that changed in one update of its picture, and bars changed with the scene would bring
     // the whole knob plate between them into it (at the next display frame, or 16-25 ms later,
@@ -518,13 +522,17 @@
       var bar = e.querySelector(':scope > i');
       if (!bar) bar = e.appendChild(make('i'));
       var h = clamp(t, 0, 1) * 100 + '%';
-      if (bar.zuHeight === h) return;
-      bar.zuHeight = h;
-      if (bars.indexOf(bar) < 0) bars.push(bar);
-      if (!barFrame) barFrame = setTimeout(setBars, METER_LAG_MS);
+      if (bar.zuHeight !== h) {
+        bar.zuHeight = h;
+        if (bars.indexOf(bar) < 0) bars.push(bar);
+      }
+      if (bars.length && !barFrame && performance.now() - barsAt >= BARS_MS) {
+        barFrame = setTimeout(setBars, METER_LAG_MS);
+      }
     }
     function setBars() {
       barFrame = 0;
+      barsAt = performance.now();
       bars.splice(0).forEach(function (bar) { bar.style.height = bar.zuHeight; });
     }
   }

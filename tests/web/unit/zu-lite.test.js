@@ -154,7 +154,7 @@ test('readings: a polite live region, written at most once a second and only whe
   }
 });
 
-test('meter sets its bar height, clamped, apart from the frame that asked', async () => {
+test('meter sets its bar height, clamped, apart from the frame that asked, at most every 90 ms', async () => {
   const { win, f } = face();
   const m = win.document.getElementById('mIn');
   const later = () => new Promise((r) => win.setTimeout(r, 60));
@@ -162,14 +162,23 @@ test('meter sets its bar height, clamped, apart from the frame that asked', asyn
   assert.equal(m.querySelector('i').style.height, '', 'not in the same frame as the scene');
   await later();
   assert.equal(m.querySelector('i').style.height, '50%');
+  win.__now += 100;
   f.meter(m, 3);
   f.meter(m, 0.7);
   await later();
   assert.equal(m.querySelectorAll('i').length, 1);
   assert.equal(m.querySelector('i').style.height, '70%', 'the last height asked');
+  // A frame 50 ms later asks in vain; the next frame, 100 ms on, writes what was asked last,
+  // even when it asks for the same height again.
+  win.__now += 50;
+  f.meter(m, 3);
+  await later();
+  assert.equal(m.querySelector('i').style.height, '70%');
+  win.__now += 50;
   f.meter(m, 3);
   await later();
   assert.equal(m.querySelector('i').style.height, '100%');
+  win.__now += 100;
   f.meter(m, -1);
   await later();
   assert.equal(m.querySelector('i').style.height, '0%');
