@@ -334,6 +334,36 @@
     }
 
     function coilColour(L) { return rgba(170 + 70 * L, 182 + 60 * L, 192 + 50 * L, 1); }
+    // A reel as it stands, kept as a picture of its own (in whole device pixels about its box) and
+    // laid on again while it neither turns nor changes colour: the river's part meets both reels
+    // in every frame, and a reel at rest is painted the same each time. Its stone is opaque, so
+    // the picture lies over the river's ends as the reel itself would.
+    var kept = [null, null];
+    function keptReel(k, x, cy, ang, coil) {
+      var r = REEL_R + 2, ox = Math.floor((x - r) * dpr), oy = Math.floor((cy - r) * dpr);
+      var side = Math.ceil((x + r) * dpr) - ox, high = Math.ceil((cy + r) * dpr) - oy;
+      var key = [ang, coil, dpr, ox, oy].join(' '), c = kept[k];
+      if (!c || c.key !== key) {
+        if (!c || c.canvas.width !== side || c.canvas.height !== high) {
+          c = kept[k] = { canvas: document.createElement('canvas'), key: null };
+          c.canvas.width = side;
+          c.canvas.height = high;
+        }
+        var g = c.canvas.getContext('2d'), own = ctx;
+        g.setTransform(1, 0, 0, 1, 0, 0);
+        g.clearRect(0, 0, side, high);
+        g.setTransform(dpr, 0, 0, dpr, -ox, -oy);
+        ctx = g;
+        reel(x, cy, ang, coil);
+        ctx = own;
+        c.key = key;
+        counts.reels++;
+      }
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(c.canvas, ox, oy);
+      ctx.restore();
+    }
     function reel(x, cy, ang, coil) {
       var R = REEL_R, P = COIL_R;
       disc(x, cy, R, rad(x - 0.35 * R, cy - 0.4 * R, 0.1 * R, x, cy, R, [0, '#5d6870', 0.6, '#3a444b', 1, '#1d2429']));
@@ -519,8 +549,8 @@
         ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
         water(w, L, y0, yF);
         paintSpray();
-        reel(xL, cy, shown.angL, shown.coilL);
-        reel(xR, cy, shown.angR, shown.coilR);
+        keptReel(0, xL, cy, shown.angL, shown.coilL);
+        keptReel(1, xR, cy, shown.angR, shown.coilR);
         vignette();
         if (wordsToo) words(shown.text, part);
         ctx.setTransform(1, 0, 0, 1, 0, 0);

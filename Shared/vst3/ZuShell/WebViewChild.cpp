@@ -95,8 +95,26 @@ namespace
         return found;
     }
 
-    // Runs from the child's main loop, once JUCE made its view: connects the counter to its paints.
-    int attachFrameCounter (void*)
+    // The page is one local document that never navigates: WebKit's smallest cache model (no
+    // memory or disk cache for documents seen before) and no cache of pages to go back to.
+    void configureView (void* webkit, void* view)
+    {
+        auto context = lookUp<void* (*) (void*)> (webkit, "webkit_web_view_get_context");
+        auto cacheModel = lookUp<void (*) (void*, int)> (webkit, "webkit_web_context_set_cache_model");
+        auto settings = lookUp<void* (*) (void*)> (webkit, "webkit_web_view_get_settings");
+        auto pageCache = lookUp<void (*) (void*, int)> (webkit, "webkit_settings_set_enable_page_cache");
+        constexpr int documentViewer = 0; // WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+        if (context != nullptr && cacheModel != nullptr)
+            if (auto* c = context (view); c != nullptr)
+                cacheModel (c, documentViewer);
+        if (settings != nullptr && pageCache != nullptr)
+            if (auto* s = settings (view); s != nullptr)
+                pageCache (s, 0);
+    }
+
+    // Runs from the child's main loop, once JUCE made its view: sets it up and, for the benchmark,
+    // connects the counter to its paints.
+    int attachToView (void*)
     {
         constexpr int maximumAttempts = 200; // ten seconds at the timer's pace
         auto* gtk = dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
@@ -124,6 +142,8 @@ namespace
         }
 
         if (view != nullptr)
+            configureView (webkit, view);
+        if (view != nullptr && counter.file >= 0)
         {
             counter.clipExtents =
                 lookUp<void (*) (void*, double*, double*, double*, double*)> (gtk, "cairo_clip_extents");
@@ -142,15 +162,18 @@ namespace
     void startFrameCounter (const char* path)
     {
         counter.file = open (path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (counter.file >= 0)
+            writeFrames (0);
+    }
+
+    void startViewSetUp()
+    {
         // Loads GLib early; GTK later takes this same copy.
         auto* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW);
         auto timeout = lookUp<unsigned (*) (unsigned, SourceFunction, void*)> (glib, "g_timeout_add");
         constexpr unsigned retryMs = 50;
-        if (counter.file >= 0 && timeout != nullptr)
-        {
-            writeFrames (0);
-            timeout (retryMs, attachFrameCounter, nullptr);
-        }
+        if (timeout != nullptr)
+            timeout (retryMs, attachToView, nullptr);
     }
 
     // JUCE starts the child with fork and exec, so it holds every descriptor of its parent that is
@@ -250,6 +273,7 @@ namespace
 
         if (const char* path = std::getenv ("ZU_WEBVIEW_FRAMES"); path != nullptr && *path != '\0')
             startFrameCounter (path);
+        startViewSetUp();
     }
 } // namespace
 #endif
