@@ -92,6 +92,7 @@ juce::var PresetDesk::answer (const juce::String& op)
     for (const auto& n : presetfiles::list (presetfiles::folderFor (who)))
         names.add (n);
     o->setProperty ("names", names);
+    const juce::ScopedLock l (lock);
     o->setProperty ("user", userName);
     if (userName.isNotEmpty() && userValues.empty())
     {
@@ -104,15 +105,12 @@ juce::var PresetDesk::answer (const juce::String& op)
     return juce::var (o);
 }
 
-juce::var PresetDesk::describe()
-{
-    const juce::ScopedLock l (lock);
-    return answer ("list");
-}
+juce::var PresetDesk::describe() { return answer ("list"); }
 
+// The lock is taken only around the desk's own fields, never while parameters change: a host may
+// hold its own lock while it asks for the state (writeTo) and while it hears of a change.
 juce::var PresetDesk::handle (const juce::var& request)
 {
-    const juce::ScopedLock l (lock);
     const auto op = request.getProperty ("op", {}).toString();
     const auto name = request.getProperty ("name", {}).toString().trim();
     const auto to = request.getProperty ("to", {}).toString().trim();
@@ -139,7 +137,7 @@ juce::var PresetDesk::handle (const juce::var& request)
             error = "There is no preset called \"" + name + "\".";
         else if (! file.deleteFile())
             error = "The preset \"" + name + "\" cannot be deleted.";
-        else if (userName == name)
+        else if (const juce::ScopedLock l (lock); userName == name)
         {
             userName = {};
             userValues.clear();
@@ -190,6 +188,7 @@ juce::String PresetDesk::save (const juce::String& name, bool replace, juce::Dyn
     if (error.isNotEmpty())
         return "The preset \"" + name + "\" cannot be saved: " + error + ".";
 
+    const juce::ScopedLock l (lock);
     userName = name;
     userValues = currentValues();
     return {};
@@ -204,6 +203,7 @@ juce::String PresetDesk::load (const juce::String& name)
         return "The preset \"" + name + "\" cannot be loaded: " + l.error + ". Nothing was changed.";
 
     shell.applySettings (l.values);
+    const juce::ScopedLock sl (lock);
     userName = name;
     userValues = l.values;
     return {};
@@ -228,6 +228,7 @@ juce::String PresetDesk::rename (const juce::String& name, const juce::String& t
     }
     if (error.isNotEmpty())
         return "The preset \"" + name + "\" cannot be renamed: " + error + ".";
+    const juce::ScopedLock l (lock);
     if (userName == name)
         userName = to;
     return {};
@@ -237,43 +238,48 @@ void PresetDesk::ab (const juce::String& what)
 {
     if (! juce::StringArray{ "A", "B", "AtoB", "BtoA" }.contains (what))
         return;
-    const juce::ScopedLock l (lock);
     const auto current = currentValues();
     const int program = shell.getCurrentProgram();
-    if (other.empty())
+    std::vector<float> shownNext; // what the parameters take, if anything
+    int programNext = program;
     {
-        other = current; // B starts as a copy of A
-        otherProgram = program;
-        otherUser = userName;
-    }
+        const juce::ScopedLock l (lock);
+        if (other.empty())
+        {
+            other = current; // B starts as a copy of A
+            otherProgram = program;
+            otherUser = userName;
+        }
 
-    const bool toB = what == "B", toA = what == "A";
-    if ((toB && ! bShown) || (toA && bShown))
+        const bool toB = what == "B", toA = what == "A";
+        if ((toB && ! bShown) || (toA && bShown))
+        {
+            shownNext = other;
+            programNext = otherProgram;
+            std::swap (userName, otherUser);
+            other = current;
+            otherProgram = program;
+            bShown = toB;
+            userValues.clear();
+        }
+        else if ((what == "AtoB" && ! bShown) || (what == "BtoA" && bShown))
+        {
+            other = current; // the shown one onto the hidden one
+            otherProgram = program;
+            otherUser = userName;
+        }
+        else if (what == "AtoB" || what == "BtoA")
+        {
+            shownNext = other; // the hidden one onto the shown one
+            programNext = otherProgram;
+            userName = otherUser;
+            userValues.clear();
+        }
+    }
+    if (! shownNext.empty())
     {
-        const auto shownNext = other;
-        const auto programNext = otherProgram;
-        const auto userNext = otherUser;
-        other = current;
-        otherProgram = program;
-        otherUser = userName;
-        bShown = toB;
         shell.applySettings (shownNext);
         shell.currentProgram.store (programNext);
-        userName = userNext;
-        userValues.clear();
-    }
-    else if ((what == "AtoB" && ! bShown) || (what == "BtoA" && bShown))
-    {
-        other = current; // the shown one onto the hidden one
-        otherProgram = program;
-        otherUser = userName;
-    }
-    else if (what == "AtoB" || what == "BtoA")
-    {
-        shell.applySettings (other); // the hidden one onto the shown one
-        shell.currentProgram.store (otherProgram);
-        userName = otherUser;
-        userValues.clear();
     }
 }
 

@@ -17,7 +17,8 @@ class ShellProcessor;
     last loaded or saved), "ab" ("B" while B shows), "abOther" (the settings not shown, as
     "id=value" words), "abProg" and "abUser" (the presets they came from). Everything runs on the
     message thread, except writeTo and readFrom, which a host may call on another: they and the
-    operations take the desk's lock. File work happens only here, never on the audio thread.
+    operations take the desk's lock around its own fields only, never while parameters change.
+    File work happens only here, never on the audio thread.
 */
 class PresetDesk
 {
