@@ -139,7 +139,9 @@ int speedIndex (const float* settings) noexcept;
 int machineIndex (const float* settings) noexcept;
 /** 1 when the standard rounds to exactly 1 (IEC), else 0 (NAB). */
 int standardIndex (const float* settings) noexcept;
-/** The quality choice rounded and clamped to 0..1: true for High, false for Live. */
+/** The quality choice rounded and clamped to 0..1: true for High, false for Live. "Live, High when
+    rendering" (2) is High here, as a render wants it; a player that knows it plays in real time
+    resolves it first (TwinEngine::qualityFor). */
 bool isHigh (const float* settings) noexcept;
 /** A Bool setting value: on above 0.5. */
 inline bool isOn (float v) noexcept { return v > 0.5f; }

@@ -125,9 +125,17 @@ void Engine::reset()
     autoGain.reset();
 }
 
-int Engine::latencyFor()
+int Engine::latencyFor() { return latencyOf (settings()); }
+
+int Engine::latencyOf (const float* s) const noexcept
 {
-    return baseLatency + centre (settings(), sampleRate()) + (isHigh (settings()) ? highExtra : 0);
+    return baseLatency + centre (s, sampleRate()) + (isHigh (s) ? highExtra : 0);
+}
+
+void Engine::takeLevelFrom (const Engine& other) noexcept
+{
+    autoGain = other.autoGain;
+    autoGain.ew = 0.0;
 }
 
 int Engine::maxLatency (double fs) { return baseLatency + widestCentre (fs) + highExtraFor (fs); }

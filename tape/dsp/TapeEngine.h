@@ -89,6 +89,12 @@ public:
     /** Adds the tape's live data, when a fresh snapshot exists (message thread). */
     void report (juce::DynamicObject& x) override;
 
+    /** The delay these settings need at the prepared rate (what latencyFor gives for them). */
+    int latencyOf (const float* settings) const noexcept;
+    /** Takes over another engine's auto-gain state, so that a machine started beside a running
+        one begins at the level the running one has reached (audio thread). */
+    void takeLevelFrom (const Engine& other) noexcept;
+
     /** The fixed part of the latency: 80 (oversampling) + 31 (head-loss filter). */
     static constexpr int baseLatency = Oversampler4::delay + HC;
 

@@ -42,7 +42,7 @@ std::vector<zu::ParamSpec> settingsList()
         P::boolean ("noise", "Noise", true),
         P::boolean ("stop", "Tape stop", false),
         P::boolean ("bypass", "Bypass", false),
-        P::options ("quality", "Quality", { "Live", "High" }, 0),
+        P::options ("quality", "Quality", { "Live", "High", "Live, High when rendering" }, 0),
     };
 }
 

@@ -5,6 +5,7 @@
 #include <dsp/FactoryPresets.h>
 #include <dsp/TapeEngine.h>
 #include <dsp/TapeSettings.h>
+#include <dsp/TwinEngine.h>
 
 namespace
 {
@@ -12,7 +13,7 @@ const char* pageBytes (const char* name, int& size) { return VerdelTapePage::get
 
 const char* pageFileName (const char* name) { return VerdelTapePage::getNamedResourceOriginalFilename (name); }
 
-std::unique_ptr<zu::Engine> makeTapeEngine() { return std::make_unique<tape::Engine>(); }
+std::unique_ptr<zu::Engine> makeTapeEngine() { return std::make_unique<tape::TwinEngine>(); }
 
 // Words of this length or shorter in capitals are abbreviations (HF), not shouted words.
 constexpr int abbreviationLength = 2;

@@ -53,7 +53,10 @@
     { id: 'noise', label: 'Noise', toggle: true, def: 1, group: 'noise' },
     { id: 'stop', label: 'Tape stop', toggle: true, on: 'Stop', def: 0, group: 'transport' },
     { id: 'bypass', power: true, def: 0 },
-    { id: 'quality', label: 'Quality', choices: ['Live', 'High'], def: 0, seg: true, group: 'deck', kept: true }
+    {
+      id: 'quality', label: 'Quality', choices: ['Live', 'High', 'Live, High when rendering'], def: 0, seg: true,
+      group: 'deck', kept: true
+    }
   ];
   // Each group's controls in the order an engineer reaches for them (ids of PARAMS).
   var GROUPS = [

@@ -69,7 +69,7 @@ TEST (TapeSettings, ListEntries)
         { "noise", "Noise", B, 0, 1, 1, "", Au },
         { "stop", "Tape stop", B, 0, 1, 0, "", Au },
         { "bypass", "Bypass", B, 0, 1, 0, "", Au },
-        { "quality", "Quality", O, 0, 1, 0, "", Au },
+        { "quality", "Quality", O, 0, 2, 0, "", Au },
     };
 
     const auto list = tape::settingsList();
@@ -94,7 +94,7 @@ TEST (TapeSettings, ListEntries)
     EXPECT_EQ (list[tape::kSpeed].choices, juce::StringArray ({ "7.5 ips", "15 ips", "30 ips" }));
     EXPECT_EQ (list[tape::kMachine].choices, juce::StringArray ({ "Studio", "Master", "Tube", "Cassette" }));
     EXPECT_EQ (list[tape::kEq].choices, juce::StringArray ({ "NAB", "IEC" }));
-    EXPECT_EQ (list[tape::kQuality].choices, juce::StringArray ({ "Live", "High" }));
+    EXPECT_EQ (list[tape::kQuality].choices, juce::StringArray ({ "Live", "High", "Live, High when rendering" }));
     EXPECT_EQ (list[tape::kBypass].id, "bypass");
     EXPECT_EQ (list[tape::kStoptime].effectiveScale(), ParamSpec::Time);
 }

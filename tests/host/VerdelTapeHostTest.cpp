@@ -181,7 +181,7 @@ TEST (VST3Host, TapeFactoryPresetsAreTheProgramsAndSetTheParameters)
         EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;
 
     // Quality is how to render, not a sound: a program keeps it, as it keeps bypass.
-    param (*plugin, "quality")->setValueNotifyingHost (1.0f);
+    param (*plugin, "quality")->setValueNotifyingHost (param (*plugin, "quality")->getValueForText ("High"));
     plugin->setCurrentProgram (1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (param (*plugin, "quality")->getCurrentValueAsText(), "High");

@@ -529,7 +529,7 @@ TEST (Vst3Parameters, ChoicesAndSwitchesAreListsOfTheirNamedSteps)
         { "machine", 3, true, false, { "Studio", "Master", "Tube", "Cassette" } },
         { "speed", 2, true, false, { "7.5 ips", "15 ips", "30 ips" } },
         { "eq", 1, true, false, { "NAB", "IEC" } },
-        { "quality", 1, true, false, { "Live", "High" } },
+        { "quality", 2, true, false, { "Live", "High", "Live, High when rendering" } },
         { "auto", 1, true, false, { "Off", "On" } },
         { "noise", 1, true, false, { "Off", "On" } },
         { "stop", 1, true, false, { "Off", "On" } },

@@ -39,6 +39,9 @@ public:
     virtual int latency() = 0;
     /** [no block running] The delay these settings give; it also becomes the current delay. */
     virtual int latencyForSettings (const float* settings) = 0;
+    /** [no block running] The host processes offline (not in real time) from now on, or no longer;
+        HostInfo::offline tells the same with every block. */
+    virtual void setOffline (bool) {}
     /** [message thread] Idle work, every 50 ms while prepared. */
     virtual void idle (const float* settings) = 0;
     /** [message thread] Fills the live report object for the page. */

@@ -13,6 +13,7 @@ struct HostInfo
     double ppq = 0.0; // position of the block's first sample, in quarter notes
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
+    bool offline = false; // the host renders, not in real time
 };
 
 } // namespace zu

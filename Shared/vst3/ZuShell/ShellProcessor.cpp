@@ -182,6 +182,7 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
     copyParameterValues (settingValues.data());
 
     engine->prepare (sampleRate, maxBlockSize, definition.isMidiEffect ? 0 : getTotalNumOutputChannels());
+    engine->setOffline (isNonRealtime());
     setLatencySamples (engine->latencyForSettings (settingValues.data()));
 
     const auto block = juce::jmax (1, maxBlockSize);
@@ -207,6 +208,7 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
 HostInfo ShellProcessor::readSong()
 {
     HostInfo host;
+    host.offline = isNonRealtime();
 
     if (auto* head = getPlayHead())
     {

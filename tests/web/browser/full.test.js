@@ -21,7 +21,7 @@ function engineSettings() {
     let m = /^ {2}--(\w+) +(-?[\d.]+) \.\. (-?[\d.]+)/.exec(line);
     if (m) { out.push({ id: m[1], min: Number(m[2]), max: Number(m[3]) }); continue; }
     m = /^ {2}--(\w+) +(0=.*?) {2}\(default/.exec(line);
-    if (m) { out.push({ id: m[1], choices: m[2].split(', ').map((c) => c.replace(/^\d+=/, '')) }); continue; }
+    if (m) { out.push({ id: m[1], choices: m[2].split(/, (?=\d+=)/).map((c) => c.replace(/^\d+=/, '')) }); continue; }
     m = /^ {2}--(\w+) +0 or 1 /.exec(line);
     if (m) out.push({ id: m[1], bool: true });
   }
@@ -148,7 +148,7 @@ test('the quality control says the preview plays Live, and says nothing when hos
   assert.equal(await note.isVisible(), true);
   const hosted = await open({ hosted: true });
   assert.equal(await hosted.page.locator('[data-id=quality] .fullNote').count(), 0);
-  assert.equal(await hosted.page.locator('[data-id=quality] [role=radio]').count(), 2);
+  assert.equal(await hosted.page.locator('[data-id=quality] [role=radio]').count(), 3);
   assert.deepEqual(errors.concat(hosted.errors), []);
 });
 
