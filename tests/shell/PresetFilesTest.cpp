@@ -5,6 +5,7 @@
 #include "DefineVerdelTape.h"
 #include "ZuShell/PresetFiles.h"
 #include "TempHome.h"
+#include "ParamAccess.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <RenderOptions.h>
@@ -18,18 +19,6 @@ namespace pf = zu::presetfiles;
 
 // JUCE's own words for Verdel Tape's component ("ZuSo", "VTap").
 constexpr const char* tapeClassId = "ABCDEF019182FAEB5A75536F56546170";
-
-void setParam (ShellProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float valueOf (ShellProcessor& p, const juce::String& id)
-{
-    return p.getParameterTree().getRawParameterValue (id)->load();
-}
 
 juce::var request (const char* op, const juce::String& name, bool replace = false, const juce::String& to = {})
 {

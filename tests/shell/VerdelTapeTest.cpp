@@ -2,6 +2,7 @@
 // factory programs, its own saved-state root, and the proof that it is the same tape engine as
 // Verdel Dozu Rare: the full edition set to the Ravu's fixed values plays Rare's output bit for bit.
 #include "DefineVerdelTape.h"
+#include "ParamAccess.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <DrumLoop.h>
@@ -18,18 +19,6 @@ using zu::ShellProcessor;
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-void setParam (ShellProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float valueOf (ShellProcessor& p, const juce::String& id)
-{
-    return p.getParameterTree().getRawParameterValue (id)->load();
-}
 
 // The drum loop through a processor in host-sized blocks, from a fresh prepare.
 tape::StereoBuffer play (ShellProcessor& p, const tape::StereoBuffer& in)
