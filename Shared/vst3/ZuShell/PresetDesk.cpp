@@ -151,7 +151,10 @@ juce::var PresetDesk::handle (const juce::var& request)
         o->setProperty ("path", file.existsAsFile() ? file.getFullPathName() : folder.getFullPathName());
         // The file manager on the folder, started without a shell so that no path is read as a command.
         if (request.getProperty ("open", false).isBool() && (bool) request.getProperty ("open", false))
-            juce::ChildProcess().start (juce::StringArray{ "xdg-open", folder.getFullPathName() }, 0);
+        {
+            fileManager.isRunning(); // reaps the one started before, once it has ended
+            fileManager.start (juce::StringArray{ "xdg-open", folder.getFullPathName() }, 0);
+        }
     }
     else if (op != "list")
         return {};

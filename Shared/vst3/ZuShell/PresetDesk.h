@@ -68,6 +68,7 @@ private:
     std::vector<float> other; // the setting not shown; empty until A and B first differ
     int otherProgram = 0;
     juce::String otherUser;
+    juce::ChildProcess fileManager; // "reveal": xdg-open on the folder
 
     JUCE_DECLARE_NON_COPYABLE (PresetDesk)
 };
