@@ -295,6 +295,10 @@ TEST (PresetFiles, SavingOverAsksRenamingAndDeletingKeepTheListSorted)
 
     reply = desk.handle (request ("delete", "Alpha"));
     EXPECT_EQ (namesIn (reply), juce::StringArray ({ "Delta", "gamma 9", "gamma 10" }));
+    // The file's place, to show or share it (without a file manager here: no "open").
+    reply = desk.handle (request ("reveal", "Delta"));
+    EXPECT_EQ (reply.getProperty ("path", {}).toString(),
+               home.presets().getChildFile ("Delta.vstpreset").getFullPathName());
     reply = desk.handle (request ("delete", "../Verdel Tape/Delta"));
     EXPECT_TRUE (reply.getProperty ("error", {}).toString().contains ("no preset"));
     EXPECT_TRUE (home.presets().getChildFile ("Delta.vstpreset").existsAsFile());
