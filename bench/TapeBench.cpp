@@ -14,11 +14,15 @@
 //                                  instruction counts under callgrind (bench/tape-callgrind)
 //   tape_bench --high [ROUNDS]     only High quality against Live: both engines taking turns over the
 //                                  same audio at 44.1, 48, 96 and 192 kHz (every run ends with it)
+//   tape_bench --switch [ROUNDS]   Verdel Tape's twin engine while the machine changes (Studio and
+//                                  Cassette in turn, four times a second): a block while one machine
+//                                  plays, while both run, and the block where the second restarts
 
 #include "DrumLoop.h"
 #include "PlainStep.h"
 
 #include "dsp/TapeEngine.h"
+#include "dsp/TwinEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -278,6 +282,65 @@ void printHighOverLive (double& sink)
     }
 }
 
+// The twin engine's blocks of 128 over the drum loop, the machine changing every quarter second:
+// median thread CPU time of a block with one machine playing and with both running, the largest
+// block where a change begins (the second machine restarted in place), each against the block's
+// own duration; then the single engine's steady block for comparison.
+void printSwitching (double& sink)
+{
+    std::printf ("\n%-8s %14s %14s %10s %16s %14s\n", "rate", "one playing %", "both running %", "both ÷ one",
+                 "change block %", "single engine %");
+    constexpr int block = 128;
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const int total = (int) (audioSeconds * fs) / block * block, every = (int) (sliceSeconds * fs) / block;
+        const auto in = source (fs, total);
+        const Case plain{ "default", fs, block, false };
+        std::vector<float> settings = settingsFor (plain);
+        std::vector<double> one, both, starts, single;
+        for (int r = 0; r < rounds; ++r)
+        {
+            tape::TwinEngine twin;
+            tape::Engine alone;
+            twin.prepare (fs, block, 2);
+            alone.prepare (fs, block, 2);
+            settings[tape::kMachine] = 0.0f;
+            twin.latencyForSettings (settings.data());
+            alone.latencyForSettings (settings.data());
+            juce::AudioBuffer<float> buffer (2, block);
+            for (int at = 0, b = 0; at + block <= total; at += block, ++b)
+            {
+                const bool change = b > 0 && b % every == 0;
+                if (change)
+                    settings[tape::kMachine] = settings[tape::kMachine] == 0.0f ? 3.0f : 0.0f;
+                buffer.copyFrom (0, 0, in.left.data() + at, block);
+                buffer.copyFrom (1, 0, in.right.data() + at, block);
+                const bool wasSwitching = twin.switching();
+                const double t0 = cpuNow();
+                twin.process (buffer, settings.data(), zu::HostInfo{});
+                const double t = cpuNow() - t0;
+                sink += buffer.getSample (0, 0);
+                if (change)
+                    starts.push_back (t);
+                else
+                    (wasSwitching && twin.switching() ? both : one).push_back (t);
+
+                buffer.copyFrom (0, 0, in.left.data() + at, block);
+                buffer.copyFrom (1, 0, in.right.data() + at, block);
+                const double t1 = cpuNow();
+                alone.process (buffer, settings.data(), zu::HostInfo{});
+                single.push_back (cpuNow() - t1);
+                sink += buffer.getSample (0, 0);
+            }
+        }
+        const double period = block / fs;
+        std::printf ("%-8.0f %14.2f %14.2f %10.2f %16.2f %14.2f\n", fs, 100.0 * median (one) / period,
+                     100.0 * median (both) / period, median (both) / median (one),
+                     100.0 * *std::max_element (starts.begin(), starts.end()) / period,
+                     100.0 * median (single) / period);
+    }
+}
+
 int only (const char* what, const Case& c)
 {
     const int total = (int) (audioSeconds * c.fs) / c.block * c.block;
@@ -350,6 +413,15 @@ int main (int argc, char** argv)
         return memory();
     if (argc >= 4 && std::strcmp (argv[1], "--only") == 0)
         return only (argv[2], caseFor (argv[3], 128));
+    if (argc >= 2 && std::strcmp (argv[1], "--switch") == 0)
+    {
+        if (argc >= 3)
+            rounds = std::max (1, std::atoi (argv[2]));
+        double sink = 0.0;
+        printSwitching (sink);
+        std::printf ("(medians of %d rounds, the change block their largest; checksum %g)\n", rounds, sink);
+        return 0;
+    }
     if (argc >= 2 && std::strcmp (argv[1], "--high") == 0)
     {
         if (argc >= 3)

@@ -67,7 +67,8 @@ void Engine::start()
     for (auto& ch : chans)
     {
         std::fill (std::begin (ch.n), std::end (ch.n), 0.0);
-        ch.tape.assign ((size_t) tsize, 0.0f);
+        if (wipeTape || ch.tape.size() != (size_t) tsize)
+            ch.tape.assign ((size_t) tsize, 0.0f);
     }
     std::fill (std::begin (history), std::end (history), broadcast (0.0));
     ov.clear();
@@ -130,6 +131,13 @@ int Engine::latencyFor() { return latencyOf (settings()); }
 int Engine::latencyOf (const float* s) const noexcept
 {
     return baseLatency + centre (s, sampleRate()) + (isHigh (s) ? highExtra : 0);
+}
+
+void Engine::startAfresh() noexcept
+{
+    wipeTape = false;
+    startOver();
+    wipeTape = true;
 }
 
 void Engine::takeLevelFrom (const Engine& other) noexcept

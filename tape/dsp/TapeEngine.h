@@ -91,6 +91,9 @@ public:
 
     /** The delay these settings need at the prepared rate (what latencyFor gives for them). */
     int latencyOf (const float* settings) const noexcept;
+    /** As after prepare at the same rate, in place, the tape buffers declared blank rather than
+        wiped (nothing written before is read again): quick enough for the audio thread. */
+    void startAfresh() noexcept;
     /** Takes over another engine's auto-gain state, so that a machine started beside a running
         one begins at the level the running one has reached (audio thread). */
     void takeLevelFrom (const Engine& other) noexcept;
@@ -180,6 +183,7 @@ private:
     int hp = 0; // head-loss history position, shared by both channels
 
     bool primed = false, high = false; // auto gain keeps its own "started" (primed2)
+    bool wipeTape = true;              // start() clears the tape buffers (not when starting afresh)
     int highExtra = 0;
     int quiet = 0; // samples of quiet input
 

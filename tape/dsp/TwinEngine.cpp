@@ -57,6 +57,7 @@ void TwinEngine::prepare (double sampleRate, int maxBlockSize, int channels)
     builds[0] = builds[1] = Build{};
     reported = 0;
     fadeLength = std::max (1, (int) std::lround (fadeSeconds * rate));
+    likenessLength = std::max (1, (int) std::lround (likenessSeconds * rate));
 }
 
 void TwinEngine::setOffline (bool isOffline) { offline = isOffline; }
@@ -171,12 +172,32 @@ void TwinEngine::runPiece (float* const* io, int channels, int n, const zu::Host
     for (int i = 0; i < n; ++i)
     {
         const int t = elapsed + i + 1 - primeLength;
-        if (t <= 0)
+        if (t <= -likenessLength)
             continue;
+        if (t <= 0)
+        {
+            // the last of the priming: how alike the two sides are
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const double x = io[ch][i], y = copy[ch][i];
+                likeness[0] += x * x;
+                likeness[1] += y * y;
+                likeness[2] += x * y;
+            }
+            continue;
+        }
+        if (t == 1)
+        {
+            const double power = std::sqrt (likeness[0] * likeness[1]);
+            correlation = power > 1e-30 ? std::clamp (likeness[2] / power, 0.0, 1.0) : 0.0;
+        }
+        // Sine and cosine, scaled so that the sum keeps the power of sides this much alike
+        // (plain equal power for unrelated sides, an even sum for identical ones).
         const double w = std::min (1.0, t / (double) fadeLength) * halfPi;
         const double a = std::cos (w), b = std::sin (w);
+        const double k = 1.0 / std::sqrt (1.0 + 2.0 * correlation * a * b);
         for (int ch = 0; ch < channels; ++ch)
-            io[ch][i] = (float) (a * io[ch][i] + b * copy[ch][i]);
+            io[ch][i] = (float) (k * (a * io[ch][i] + b * copy[ch][i]));
     }
     elapsed += n;
 
@@ -195,7 +216,7 @@ void TwinEngine::begin (const Build& b)
 {
     const int other = 1 - playing;
     auto& m = machines[other];
-    m.prepare (rate, blockSize, numChannels); // in place: the memory is the prepared one
+    m.startAfresh();
     m.latencyForSettings (wanted.data());
     m.takeLevelFrom (machines[playing]);
     builds[other] = b;
@@ -213,6 +234,8 @@ void TwinEngine::begin (const Build& b)
     const int slide = (int) std::ceil ((now.target - now.extra) / slideRate);
     primeLength = std::max (b.latency + (int) std::lround (primeSeconds * rate), slide);
     elapsed = 0;
+    likeness[0] = likeness[1] = likeness[2] = 0.0;
+    correlation = 0.0;
     phase = Phase::priming;
     reported = b.latency;
 }

@@ -13,7 +13,9 @@
     One machine plays. When the settings ask for another build (another configuration code, quality
     or delay), the other machine is restarted for them in its prepared memory, fed the same input and
     primed beside the playing one (its own delay plus a margin, so that its tape has filled and its
-    fade-in is over); then the output moves over to it along an equal-power (sine/cosine) fade. Each
+    fade-in is over); then the output moves over to it along an equal-power (sine/cosine) fade,
+    scaled by how alike the two sides were over the priming's last 5 ms, so that the power holds
+    whether the machines sound alike (a quality change: no 3 dB swell) or not at all. Each
     machine keeps the settings of its build until the fade is over: the playing one never goes
     through its own fade and reset. Further changes while priming restart the priming, so that a
     preset's settings, however they arrive, make one crossfade; changes during the fade wait for it.
@@ -37,10 +39,11 @@ namespace tape
 class TwinEngine : public zu::Engine
 {
 public:
-    static constexpr double fadeSeconds = 0.02;  // the equal-power crossfade
-    static constexpr double primeSeconds = 0.01; // run beside the playing machine beyond its delay
-    static constexpr double slideRate = 0.05;    // extra delay change per sample while sliding
-    static constexpr int pieceLength = 1024;     // most samples handed to a machine at once
+    static constexpr double fadeSeconds = 0.02;      // the equal-power crossfade
+    static constexpr double primeSeconds = 0.01;     // run beside the playing machine beyond its delay
+    static constexpr double slideRate = 0.05;        // extra delay change per sample while sliding
+    static constexpr double likenessSeconds = 0.005; // the end of the priming, compared for the fade
+    static constexpr int pieceLength = 1024;         // most samples handed to a machine at once
 
     TwinEngine();
 
@@ -58,6 +61,8 @@ public:
     void processMidi (juce::MidiBuffer& midi, int numSamples, const float* settings, const zu::HostInfo& host) override;
     void loadText (const juce::String& text) override;
 
+    /** A change is under way: both machines run (the audio thread's state, for tests and the bench). */
+    bool switching() const noexcept { return phase != Phase::steady; }
     /** Crossfades heard since construction (the audio thread's count, read anywhere). */
     int crossfades() const noexcept { return fades.load(); }
 
@@ -114,7 +119,9 @@ private:
     int blockSize = 512, numChannels = 2;
     int playing = 0;
     Phase phase = Phase::steady;
-    int elapsed = 0, primeLength = 0, fadeLength = 1;
+    int elapsed = 0, primeLength = 0, fadeLength = 1, likenessLength = 1;
+    double likeness[3]{};     // the two sides' powers and their product over the priming's end
+    double correlation = 0.0; // from likeness, 0..1, at the fade's start
     bool fresh = true, offline = false;
     const float* sideIn[2] = { nullptr, nullptr };
 

@@ -25,13 +25,14 @@ namespace
     constexpr double pi = 3.14159265358979323846;
     constexpr double fs = 48000.0;
     constexpr int block = 512;
-    constexpr int frame = 48;            // 1 ms
-    constexpr double toneHz = 1000.0;    // whole periods in a frame: every frame reads the same
-    constexpr double toneAmp = 0.1;      // -20 dBFS
-    constexpr double allowedDipDb = 3.0; // below the lower of the two sides' levels
-    constexpr int before = 24000;        // samples of tone before the change
-    constexpr int after = 48000;         // ... and after it (slides and fades included)
-    constexpr int sideFrames = 40;       // frames measured on each side, away from the change
+    constexpr int frame = 48;              // 1 ms
+    constexpr double toneHz = 1000.0;      // whole periods in a frame: every frame reads the same
+    constexpr double toneAmp = 0.1;        // -20 dBFS
+    constexpr double allowedDipDb = 3.0;   // below the lower of the two sides' levels
+    constexpr double allowedSwellDb = 1.0; // above the louder side, where the tone holds still
+    constexpr int before = 24000;          // samples of tone before the change
+    constexpr int after = 48000;           // ... and after it (slides and fades included)
+    constexpr int sideFrames = 40;         // frames measured on each side, away from the change
 
     // A steady tone and nothing random on it: no hiss, hum, crosstalk, dropouts or wobble.
     Settings quiet (std::initializer_list<std::pair<int, float>> changes = {})
@@ -137,6 +138,7 @@ TEST (TwinEngine, NoFrameOfAToneDipsThroughAnyChangeOfBuild)
         Settings from;
         int pos;
         float to;
+        bool wobbles = false; // the tone wobbles: its frames move by themselves
     };
     const Case cases[] = {
         { "machine Studio to Cassette", quiet(), kMachine, 3.0f },
@@ -145,7 +147,7 @@ TEST (TwinEngine, NoFrameOfAToneDipsThroughAnyChangeOfBuild)
         { "standard NAB to IEC", quiet(), kEq, 1.0f },
         { "quality Live to High", quiet(), kQuality, 1.0f },
         { "quality High to Live", quiet ({ { kQuality, 1.0f } }), kQuality, 0.0f },
-        { "wow across the latency tier, up", wobbly, kWow, acrossTier },
+        { "wow across the latency tier, up", wobbly, kWow, acrossTier, true },
         { "wow across the latency tier, down",
           [&]
           {
@@ -153,7 +155,7 @@ TEST (TwinEngine, NoFrameOfAToneDipsThroughAnyChangeOfBuild)
               s[kWow] = acrossTier;
               return s;
           }(),
-          kWow, 100.0f },
+          kWow, 100.0f, true },
     };
     for (const auto& c : cases)
     {
@@ -174,6 +176,10 @@ TEST (TwinEngine, NoFrameOfAToneDipsThroughAnyChangeOfBuild)
                      twin.crossfades());
 
         EXPECT_GE (now.worstDb, -allowedDipDb);
+        if (! c.wobbles)
+        {
+            EXPECT_LE (now.highestDb, allowedSwellDb); // alike sides add up evenly: no equal-power swell
+        }
         EXPECT_EQ (now.silentFrames, 0);
         EXPECT_EQ (twin.crossfades(), 1);
         EXPECT_EQ (allocs, 0u);

@@ -23,14 +23,6 @@ void Processor::prepare (double sampleRate, int, int)
 {
     rate = sampleRate;
     reportedRate = sampleRate;
-    mix = 1.0;
-    gain = 1.0;
-    byp = 0.0;
-    gate = 1.0;
-    applied = 0;
-    wait = 0;
-    chunkInPeak = chunkOutPeak = 0.0;
-    ready = started = false;
 
     // The dry lines hold the largest delay and a chunk beyond it.
     delayLimit = std::clamp (maxLatency (sampleRate), 0, maxDelay);
@@ -40,6 +32,21 @@ void Processor::prepare (double sampleRate, int, int)
     dryMask = length - 1;
     dryLineL.assign ((size_t) length, 0.0f);
     dryLineR.assign ((size_t) length, 0.0f);
+
+    startOver();
+}
+
+void Processor::startOver()
+{
+    mix = 1.0;
+    gain = 1.0;
+    byp = 0.0;
+    gate = 1.0;
+    applied = 0;
+    wait = 0;
+    chunkInPeak = chunkOutPeak = 0.0;
+    ready = started = false;
+    clearDryLines();
     dryPosition = 0;
 
     std::fill (workSettings.begin(), workSettings.end(), 0.0f);

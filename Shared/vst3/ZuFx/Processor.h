@@ -52,6 +52,9 @@ public:
     //==============================================================================
     /** Returns the frame to its initial state for a sample rate; calls start() then reset(). */
     void prepare (double sampleRate, int maxBlockSize, int numChannels) override;
+    /** The state prepare leaves, at the prepared rate and in the prepared memory: nothing allocates
+        (start() and reset() as in prepare). For an engine restarted while others play. */
+    void startOver();
     /** Cleans, chunks and runs one block in place (at most two channels). */
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& host) override;
     /** No tail. */
