@@ -4,6 +4,7 @@
 #include "DefineVerdelTape.h"
 #include "Lv2Host.h"
 #include "Product.h"
+#include "ZuShell/PluginDefinition.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>
@@ -210,32 +211,12 @@ TEST (Lv2Plugin, RendersTheSameSamplesAsTheRenderer)
     }
 }
 
-// What a host reads of each parameter: the description's label, range type, bounds and default,
-// and the value the plug-in answers a patch:Get with, of that same type.
+// What a host reads of each parameter: the description's label, range type, bounds, default, unit
+// and scale points, as the product's parameter list has them, and the value the plug-in answers a
+// patch:Get with, of the described type.
 TEST (Lv2Plugin, EveryParameterIsDescribedAndReportedWithItsType)
 {
-    struct Expected
-    {
-        const char* id;
-        const char* label;
-        const char* type; // atom type
-        double min, max, def;
-        const char* unit; // units: name, or "" for none
-        int scalePoints;
-    };
-    const std::vector<Expected> rare = {
-        { "input", "Input", "Float", -12, 24, 3, "db", 0 }, { "sat", "Saturation", "Float", 0, 100, 50, "", 0 },
-        { "age", "Age", "Float", 0, 400, 100, "pc", 0 },    { "out", "Output", "Float", -24, 24, 0, "db", 0 },
-        { "bypass", "Bypass", "Bool", 0, 1, 0, "", 2 },
-    };
-    const std::vector<Expected> tape = {
-        { "input", "Input", "Float", -12, 24, 3, "db", 0 }, { "stoptime", "Stop time", "Float", 0.1, 2, 0.8, "s", 0 },
-        { "speed", "Speed", "Int", 0, 2, 1, "", 3 },        { "machine", "Machine", "Int", 0, 3, 0, "", 4 },
-        { "eq", "Standard", "Int", 0, 1, 0, "", 2 },        { "auto", "Auto gain", "Bool", 0, 1, 1, "", 2 },
-        { "bypass", "Bypass", "Bool", 0, 1, 0, "", 2 },     { "quality", "Quality", "Int", 0, 1, 0, "", 2 },
-    };
-    const auto& expected = productUnderTest().isTape() ? tape : rare;
-
+    const auto definition = productUnderTest().isTape() ? zu::defineVerdelTape() : zu::definePlugin();
     auto* w = world().get();
     const auto uri = productUnderTest().lv2Uri.toStdString();
     const auto* plugin = world().plugin (uri);
@@ -259,51 +240,69 @@ TEST (Lv2Plugin, EveryParameterIsDescribedAndReportedWithItsType)
     instance->process (tones (0.05), out, 512);
     const auto& reported = instance->reported();
 
+    std::vector<std::string> described;
     auto* params = lilv_plugin_get_value (plugin, writable);
-    std::set<std::string> described;
     LILV_FOREACH (nodes, i, params)
-    {
-        const auto* p = lilv_nodes_get (params, i);
-        const std::string id = std::string (lilv_node_as_uri (p)).substr (uri.size() + 1);
-        described.insert (id);
-        SCOPED_TRACE (id);
-        auto *l = one (p, label), *r = one (p, range), *lo = one (p, minimum), *hi = one (p, maximum),
-             *d = one (p, defaultValue);
-        ASSERT_TRUE (l && r && lo && hi && d);
-        const auto def = lilv_node_as_float (d);
-        EXPECT_LE (lilv_node_as_float (lo), def);
-        EXPECT_LE (def, lilv_node_as_float (hi));
+    described.push_back (std::string (lilv_node_as_uri (lilv_nodes_get (params, i))).substr (uri.size() + 1));
+    lilv_nodes_free (params);
+    ASSERT_EQ (described.size(), definition.params.size());
 
-        // Every parameter answers the patch:Get with its default, typed as its range says.
+    using P = zu::ParamSpec;
+    for (const auto& spec : definition.params)
+    {
+        const auto id = spec.id.toStdString();
+        SCOPED_TRACE (id);
+        ASSERT_NE (std::find (described.begin(), described.end(), id), described.end());
+        auto* p = lilv_new_uri (w, (uri + ":" + id).c_str());
+        auto *l = one (p, label), *r = one (p, range), *lo = one (p, minimum), *hi = one (p, maximum),
+             *d = one (p, defaultValue), *u = one (p, unit);
+        ASSERT_TRUE (l && r && lo && hi && d);
+
+        const char* type = spec.kind == P::Bool ? "Bool" : spec.kind == P::Options ? "Int" : "Float";
+        const auto choices = spec.kind == P::Bool ? juce::StringArray{ "Off", "On" } : spec.choices;
+        const double top = spec.kind == P::Number ? spec.max : std::max (choices.size() - 1, 1);
+        EXPECT_EQ (juce::String::fromUTF8 (lilv_node_as_string (l)), spec.label);
+        EXPECT_EQ (lilv_node_as_uri (r), std::string (atomNs) + type);
+        EXPECT_NEAR (lilv_node_as_float (lo), spec.kind == P::Number ? spec.min : 0.0, 1e-6);
+        EXPECT_NEAR (lilv_node_as_float (hi), top, 1e-6);
+        EXPECT_NEAR (lilv_node_as_float (d), spec.def, 1e-6);
+        const std::map<juce::String, std::string> units{ { "dB", "db" }, { "%", "pc" }, { "s", "s" } };
+        EXPECT_EQ (u != nullptr ? std::string (lilv_node_as_uri (u)) : std::string(),
+                   spec.unit.isEmpty() ? std::string()
+                                       : "http://lv2plug.in/ns/extensions/units#" + units.at (spec.unit));
+
+        // Choices and switches name each of their values.
+        auto* points = lilv_world_find_nodes (w, p, scalePoint, nullptr);
+        juce::StringArray names;
+        LILV_FOREACH (nodes, i, points)
+        {
+            auto* name = one (lilv_nodes_get (points, i), label);
+            names.add (name != nullptr ? juce::String::fromUTF8 (lilv_node_as_string (name)) : juce::String());
+            lilv_node_free (name);
+        }
+        lilv_nodes_free (points);
+        names.sort (false);
+        auto wanted = choices;
+        wanted.sort (false);
+        EXPECT_EQ (names, wanted);
+
+        // The patch:Get answer: the default, typed as described.
         ASSERT_EQ (reported.count (id), 1u);
         EXPECT_EQ (reported.at (id).type, lilv_node_as_uri (r));
-        EXPECT_NEAR (reported.at (id).value, def, 1e-6);
+        EXPECT_NEAR (reported.at (id).value, spec.def, 1e-6);
 
-        for (const auto& e : expected)
-        {
-            if (id != e.id)
-                continue;
-            EXPECT_STREQ (lilv_node_as_string (l), e.label);
-            EXPECT_EQ (lilv_node_as_uri (r), std::string (atomNs) + e.type);
-            EXPECT_NEAR (lilv_node_as_float (lo), e.min, 1e-6);
-            EXPECT_NEAR (lilv_node_as_float (hi), e.max, 1e-6);
-            EXPECT_NEAR (def, e.def, 1e-6);
-            auto* u = one (p, unit);
-            EXPECT_EQ (u != nullptr ? std::string (lilv_node_as_uri (u)) : std::string(),
-                       *e.unit ? std::string ("http://lv2plug.in/ns/extensions/units#") + e.unit : std::string());
-            lilv_node_free (u);
-            auto* points = lilv_world_find_nodes (w, p, scalePoint, nullptr);
-            EXPECT_EQ ((int) lilv_nodes_size (points), e.scalePoints);
-            lilv_nodes_free (points);
-        }
-        for (auto* n : { l, r, lo, hi, d })
+        for (auto* n : { p, l, r, lo, hi, d, u })
             lilv_node_free (n);
     }
-    lilv_nodes_free (params);
-    for (const auto& e : expected)
-        EXPECT_EQ (described.count (e.id), 1u) << e.id;
-    EXPECT_EQ (described.size(), productUnderTest().isTape() ? 24u : 5u);
-    for (auto* n : { writable, label, range, minimum, maximum, defaultValue, unit, scalePoint })
+
+    // One row as the README gives it, whatever the list says: Input, -12 .. +24 dB, +3 dB.
+    auto* input = lilv_new_uri (w, (uri + ":input").c_str());
+    auto *l = one (input, label), *u = one (input, unit), *d = one (input, defaultValue);
+    ASSERT_TRUE (l && u && d);
+    EXPECT_STREQ (lilv_node_as_string (l), "Input");
+    EXPECT_STREQ (lilv_node_as_uri (u), "http://lv2plug.in/ns/extensions/units#db");
+    EXPECT_EQ (lilv_node_as_float (d), 3.0f);
+    for (auto* n : { input, l, u, d, writable, label, range, minimum, maximum, defaultValue, unit, scalePoint })
         lilv_node_free (n);
 }
 
