@@ -333,6 +333,11 @@ void StandaloneJack::expectJackClientPassingAudio (bool jackChosen)
             break;
         std::cout << "# " << xruns << " overruns in measurement " << attempt + 1 << ", measured again\n";
     }
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows the program below JACK's pace: its threads are what is checked here.
+    if (xruns > 0)
+        GTEST_SKIP() << "every one of " << attempts << " measurements had overruns (ThreadSanitizer's pace)";
+#endif
     ASSERT_EQ (xruns, 0) << "every one of " << attempts << " measurements had overruns";
 
     juce::String log;
