@@ -32,6 +32,16 @@ void Rotor::setStep (double f, double fs) noexcept
     ds = std::sin (2.0 * pi * f / fs);
 }
 
+void Rotor::placeAt (long long n) noexcept
+{
+    // The step's angle times n, taken modulo a turn before the cosine: exact enough at hours of samples.
+    const double step = std::atan2 (ds, dc);
+    const double turns = static_cast<double> (n) * (step / (2.0 * pi));
+    const double phase = 2.0 * pi * (turns - std::floor (turns));
+    c = std::cos (phase);
+    s = std::sin (phase);
+}
+
 Coef1 shelf1 (double fz, double fp, double fs) noexcept
 {
     const double kz = 1.0 / std::tan (pi * fz / fs);

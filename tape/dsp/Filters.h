@@ -81,6 +81,8 @@ struct Rotor
         c = 1.0;
         s = 0.0;
     }
+    /** Puts the pair n steps past phase 0, computed at once (no steps summed). */
+    void placeAt (long long n) noexcept;
     /** Turns the pair by one step. */
     void turn() noexcept
     {

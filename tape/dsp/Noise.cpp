@@ -16,6 +16,16 @@ namespace
     constexpr double noiseVariance = 1.0 / 3.0; // of the generator's uniform output
 } // namespace
 
+std::int32_t seedAt (std::int32_t seed, long long position) noexcept
+{
+    // splitmix64's finaliser over the position, offset by the seed
+    std::uint64_t z = static_cast<std::uint64_t> (position) + 0x9E3779B97F4A7C15ull * static_cast<std::uint32_t> (seed);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (z));
+}
+
 Coef1 hissShelf (const TapeConfig& cf, double fs) noexcept
 {
     return shelf1 (cf.fz, std::min (4.0 * cf.fz, 0.45 * fs), fs);
@@ -35,6 +45,12 @@ void Hiss::seedAll() noexcept
     gen[1].seed (seeds::hissRight);
 }
 
+void Hiss::seedAt (long long position) noexcept
+{
+    gen[0].seed (tape::seedAt (seeds::hissLeft, position));
+    gen[1].seed (tape::seedAt (seeds::hissRight, position));
+}
+
 void Hiss::setup (const TapeConfig& cf, double fs) noexcept
 {
     shelf = hissShelf (cf, fs);
@@ -52,6 +68,12 @@ void Dropouts::start() noexcept
     length = 1.0;
     depth = 0.0;
     gainNow = 1.0;
+}
+
+void Dropouts::startAt (long long position) noexcept
+{
+    start();
+    gen.seed (seedAt (seeds::dropouts, position));
 }
 
 void Dropouts::run (double* gain, int m, double pct, double fs) noexcept

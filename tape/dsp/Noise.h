@@ -43,6 +43,10 @@ namespace seeds
     constexpr std::int32_t hissLeft = 44444, hissRight = 55555, dropouts = 66666;
 } // namespace seeds
 
+/** A generator's seed for a song position (samples): its own seed mixed with the position by a
+    64-bit finaliser, so that neighbouring positions give unrelated sequences. */
+std::int32_t seedAt (std::int32_t seed, long long position) noexcept;
+
 /** The playback amplifier's shelf on white noise: from the standard's corner, 12 dB up in all. */
 Coef1 hissShelf (const TapeConfig& cf, double fs) noexcept;
 /** Power of unit-variance white noise through a shelf between f0 and f1 (400-point mean). */
@@ -57,6 +61,8 @@ struct Hiss
 
     /** Seeds the two generators (start). */
     void seedAll() noexcept;
+    /** Seeds them for a song position (the host's transport starts there). */
+    void seedAt (long long position) noexcept;
     /** Shelf and normalisation for a machine configuration. */
     void setup (const TapeConfig& cf, double fs) noexcept;
     /** Gain that gives dB re full scale in the audio band, or 0 when the hiss is off. */
@@ -83,6 +89,8 @@ struct Dropouts
 
     /** Seeds the generator and forgets any dropout (start). */
     void start() noexcept;
+    /** As start, seeded for a song position. */
+    void startAt (long long position) noexcept;
     /** Forgets the running dropout (reset). */
     void reset() noexcept
     {

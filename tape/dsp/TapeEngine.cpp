@@ -53,6 +53,7 @@ Engine::Engine() : zu::fx::Processor (kNumSettings, kMix, kOut, kBypass) {}
 void Engine::start()
 {
     const double fs = sampleRate();
+    songPending = false;
     tsize = 65536;
     while (4.0 * fs * tapeSeconds > tsize)
         tsize *= 2;
@@ -222,7 +223,11 @@ void Engine::runChunk (double* left, double* right, int m)
     // Configuration change: fade down, wait at silence until everything has left the machine,
     // rebuild with nothing in the filters, fade up. Not primed (first chunk, after a blow-up): at once.
     const int wanted = code (settings());
+    if (songPending)
+        restartForSong();
     const bool jump = rebuildWhenDue (wanted, m, lat);
+    if (songPending)
+        placeForSong();
     Ramps r{};
     r.fd = fd;
     const double fadeStep = m / (fadeSeconds * sampleRate());
@@ -248,6 +253,38 @@ void Engine::runChunk (double* left, double* right, int m)
 
     xtalk.run (left, right, m, r.xt, xt, chans[0].n[Num::crosstalk], chans[1].n[Num::crosstalk]);
     hum.run (left, right, m, r.hm, hm);
+}
+
+void Engine::songStart (long long position)
+{
+    songPending = true;
+    songAt = position;
+}
+
+// A start of the transport, before the chunk's rebuild: the signal path empty and the engine
+// unprimed (as it is already when nothing has played since it started), so that the chunk builds, primes and takes every setting at once, as a fresh engine's
+// first chunk does. Whatever played before leaves nothing behind.
+void Engine::restartForSong() noexcept
+{
+    if (! primed)
+        return; // fresh, or started afresh beside another machine (whose level it has taken)
+    reset();
+    autoGain.start();
+    quiet = 0;
+    primed = false;
+}
+
+// ... after the rebuild (the oscillators' steps are set): the transport, hiss, dropouts and hum
+// where the position puts them, and no fade-in, so that the range starts as it will in any bounce.
+void Engine::placeForSong() noexcept
+{
+    wobble.startAt (songAt);
+    hiss.seedAt (songAt);
+    drops.startAt (songAt);
+    hum.pair.placeAt (songAt);
+    reels.pos = 0.0;
+    fd = 1.0;
+    songPending = false;
 }
 
 // Quiet detection: hiss and hum fall silent after two seconds at or below 1e-4.

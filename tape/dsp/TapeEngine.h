@@ -97,6 +97,12 @@ public:
     /** Takes over another engine's auto-gain state, so that a machine started beside a running
         one begins at the level the running one has reached (audio thread). */
     void takeLevelFrom (const Engine& other) noexcept;
+    /** Verdel Tape's bounces repeat: from a start of the host's transport on, the engine sounds as
+        a fresh one whose transport, hiss, dropouts and hum stand where the song position puts
+        them. Off (Verdel Dozu Rare), the song position changes nothing. */
+    void repeatBounces (bool on) noexcept { followSong (on); }
+    /** Restarts the machine for the position at the next chunk (see repeatBounces). */
+    void songStart (long long position) override;
 
     /** The fixed part of the latency: 80 (oversampling) + 31 (head-loss filter). */
     static constexpr int baseLatency = Oversampler4::delay + HC;
@@ -111,6 +117,8 @@ private:
     };
 
     void runChunk (double* left, double* right, int m);
+    void restartForSong() noexcept;
+    void placeForSong() noexcept;
     // The chunk's steps, in order
     bool quietFor (const double* left, const double* right, int m) noexcept;
     bool rebuildWhenDue (int wanted, int m, int lat);
@@ -186,6 +194,8 @@ private:
     bool wipeTape = true;              // start() clears the tape buffers (not when starting afresh)
     int highExtra = 0;
     int quiet = 0; // samples of quiet input
+    bool songPending = false; // the transport started: restart at the next chunk
+    long long songAt = 0;     // ... at this song position, samples
 
     TapeChannel chans[2];
     // The oversamplers run both channels as the two lanes of one.

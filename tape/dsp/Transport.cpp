@@ -66,6 +66,21 @@ void Wobble::start() noexcept
     skip = true;
 }
 
+void Wobble::startAt (long long position) noexcept
+{
+    driftLeft.seed (seedAt (seeds::driftLeft, position));
+    driftRight.seed (seedAt (seeds::driftRight, position));
+    scrapeGen.seed (seedAt (seeds::scrape, position));
+    wow.placeAt (position);
+    flut.placeAt (position);
+    flut2.placeAt (position);
+    a1 = a2 = b1 = b2 = 0.0;
+    sc0 = sc1 = 0.0;
+    aw = af = af2 = ad = asc = 0.0;
+    lastL = lastR = slowL = slowR = 0.0;
+    skip = true;
+}
+
 void Wobble::setup (const TapeConfig& cf, double fs) noexcept
 {
     wow.setStep (cf.fw, fs);

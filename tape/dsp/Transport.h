@@ -56,6 +56,10 @@ struct Wobble
 
     /** Seeds, memories, phases and sizes as after start. */
     void start() noexcept;
+    /** As start for a song position (samples), keeping setup's steps and normalisations: the
+        oscillators where they stand that many samples after phase 0, drift and scrape seeded for
+        the position from rest. */
+    void startAt (long long position) noexcept;
     /** Oscillator steps, drift coefficient and the two normalisations for a configuration. */
     void setup (const TapeConfig& cf, double fs) noexcept;
     /** Fills dl[0..m] and dr[0..m] (dl[0] the previous chunk's last) for glided depths w and f,

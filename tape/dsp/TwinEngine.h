@@ -63,6 +63,14 @@ public:
 
     /** A change is under way: both machines run (the audio thread's state, for tests and the bench). */
     bool switching() const noexcept { return phase != Phase::steady; }
+    /** Both machines restart from the song position when the host's transport starts (see
+        Engine::repeatBounces). */
+    void repeatBounces (bool on) noexcept
+    {
+        for (auto& m : machines)
+            m.repeatBounces (on);
+    }
+
     /** Crossfades heard since construction (the audio thread's count, read anywhere). */
     int crossfades() const noexcept { return fades.load(); }
 

@@ -13,7 +13,12 @@ const char* pageBytes (const char* name, int& size) { return VerdelTapePage::get
 
 const char* pageFileName (const char* name) { return VerdelTapePage::getNamedResourceOriginalFilename (name); }
 
-std::unique_ptr<zu::Engine> makeTapeEngine() { return std::make_unique<tape::TwinEngine>(); }
+std::unique_ptr<zu::Engine> makeTapeEngine()
+{
+    auto engine = std::make_unique<tape::TwinEngine>();
+    engine->repeatBounces (true);
+    return engine;
+}
 
 // Words of this length or shorter in capitals are abbreviations (HF), not shouted words.
 constexpr int abbreviationLength = 2;

@@ -137,8 +137,23 @@ namespace
     void prepareEngine (Run& r)
     {
         r.settings = r.options.settings;
+        r.engine.repeatBounces (r.options.start.has_value());
         r.engine.prepare (r.source->sampleRate, r.options.block, r.source->channels);
         r.latency = r.engine.latencyForSettings (r.settings.data());
+    }
+
+    // With --start, a host playing from that position (at 60 beats a minute a quarter note is a
+    // second); else one that gives none.
+    zu::HostInfo songAt (const Run& r, juce::int64 frame)
+    {
+        zu::HostInfo host;
+        if (r.options.start)
+        {
+            host.playing = host.hasPosition = host.hasBpm = true;
+            host.bpm = 60.0;
+            host.ppq = *r.options.start + (double) frame / r.source->sampleRate;
+        }
+        return host;
     }
 
     // The blocks, from source through the engine to the writer, one at a time.
@@ -171,7 +186,7 @@ namespace
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), source.channels, n);
             r.inLevel.add (view, n);
             const auto b0 = std::chrono::steady_clock::now();
-            r.engine.process (view, r.settings.data(), zu::HostInfo{});
+            r.engine.process (view, r.settings.data(), songAt (r, at));
             r.busy += std::chrono::duration<double> (std::chrono::steady_clock::now() - b0).count();
             r.outLevel.add (view, n);
             if (! r.sink->write (view, n))

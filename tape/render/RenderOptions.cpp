@@ -207,6 +207,19 @@ namespace
             return true;
         }
 
+        bool takeStart()
+        {
+            juce::String text;
+            double v = 0.0;
+            if (! value (text))
+                return false;
+            if (! parseNumber (text, v) || v < 0.0 || v > maxAtSeconds)
+                return fail ("--start takes a song position in seconds from 0 to " +
+                             juce::String ((juce::int64) maxAtSeconds) + " (got \"" + text + "\")");
+            o.start = v;
+            return true;
+        }
+
         bool takeBits()
         {
             juce::String text;
@@ -242,6 +255,8 @@ namespace
                 return takeAt();
             if (name == "--bits")
                 return takeBits();
+            if (name == "--start")
+                return takeStart();
             if (name == "--block")
                 return count (1, maxBlock, v) && (o.block = (int) v);
             if (name == "-j" || name == "--jobs")
@@ -358,7 +373,7 @@ juce::String renderUsage()
 {
     juce::String s;
     s << "Usage: dozu-render [--preset NAME] [--ID VALUE]... [--at SECONDS ID=VALUE]... [--block N]\n"
-      << "                   [--bits 16|24|32f] [-q] [INPUT | -] -o OUTPUT|-\n"
+      << "                   [--start SECONDS] [--bits 16|24|32f] [-q] [INPUT | -] -o OUTPUT|-\n"
       << "       dozu-render [OPTIONS] INPUT... [-j N] -o FOLDER/\n"
       << "       dozu-render [--ID VALUE]... --print-latency --rate R\n"
       << "       dozu-render --help | --version\n\n"
@@ -386,7 +401,11 @@ juce::String renderUsage()
       << "automating it would: the engine call is split so that the change lands on the first frame at\n"
       << "or after SECONDS (a granularity of one frame), and the engine glides to it as it does for any\n"
       << "change. Changes at the same time apply in the order given. --at 2.5 stop=1 stops the tape.\n"
-      << "A time past the input's end is said and not applied; times beyond 10000000000 s are refused.\n\n"
+      << "A time past the input's end is said and not applied; times beyond 10000000000 s are refused.\n"
+      << "--start SECONDS renders as a host whose transport starts at that song position: the input's first\n"
+      << "frame lies there, and wow, flutter, drift, hiss, hum and dropouts start from the state that\n"
+      << "position gives, as Verdel Tape's do when a host starts playing, so that a render of a range\n"
+      << "nulls against the host's bounce of it. Without it the engine starts as if no host gave a position.\n\n"
       << "Settings (unset ones keep their defaults):\n";
     for (auto& p : settingsList())
     {

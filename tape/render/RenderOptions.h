@@ -31,6 +31,7 @@ struct RenderOptions
     juce::String preset;                  // the preset the settings start from, or empty
     std::vector<ScheduledChange> changes; // --at, in the order given
     int block = 512;                      // samples per engine call
+    std::optional<double> start;          // --start: the song position the host's transport starts at, seconds
     juce::StringArray inputs;             // as given; "-" is standard input; none: the built-in drum loop
     juce::String input;                   // the one input of a render: the first of inputs, or empty
     juce::String output;                  // a file, "-" for standard output, or a folder ending in "/"

@@ -56,6 +56,7 @@ void Processor::startOver()
     reset();
 
     currentLatency = 0;
+    rolling = false;
     busySeconds = audioSeconds = 0.0;
 }
 
@@ -94,6 +95,8 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
     for (int offset = 0; offset < n; offset += chunkLength)
     {
         const int len = juce::jmin (chunkLength, n - offset);
+        if (watchSong)
+            noteSong (len);
         runChunk (left + offset, right != nullptr ? right + offset : nullptr, len, offset);
 
         if (hostInfo.playing && hostInfo.hasPosition)
@@ -110,6 +113,24 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
         load = (float) (busySeconds / audioSeconds);
         busySeconds = audioSeconds = 0.0;
     }
+}
+
+// A start of the transport: rolling now with a position, and not before or not where the song
+// would have been (more than half a sample off, which host rounding never is).
+void Processor::noteSong (int n)
+{
+    const double perQuarter = 60.0 / hostInfo.bpm * rate;
+    const double at = hostInfo.ppq * perQuarter;
+    constexpr double farthest = 9.0e15; // positions as whole samples in a long long and a double
+    const bool now = hostInfo.playing && hostInfo.hasPosition && std::isfinite (at) && std::abs (at) < farthest &&
+                     hostInfo.bpm > 0.0;
+    if (now && (! rolling || std::abs (at - songNext) > 0.5))
+    {
+        clearDryLines();
+        songStart (std::llround (at));
+    }
+    rolling = now;
+    songNext = at + n;
 }
 
 void Processor::runChunk (float* left, float* right, int n, int offset)
@@ -346,6 +367,8 @@ void Processor::handleMessage (const juce::var& msg)
 }
 
 juce::String Processor::saveText() { return {}; }
+
+void Processor::songStart (long long) {}
 
 void Processor::processMidi (juce::MidiBuffer&, int, const float*, const HostInfo&) {}
 

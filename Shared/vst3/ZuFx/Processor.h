@@ -94,6 +94,10 @@ public:
     virtual void settingsChanged() {}
     /** Processes n <= chunkLength samples of both channels in place. */
     virtual void run (double* left, double* right, int n) = 0;
+    /** The host's transport started at this song position (samples at the sample rate, from the
+        song's quarter notes and tempo): playing after a stop, or a jump of the position. Called
+        before the chunk that begins there, only when followSong is on; the dry lines are empty. */
+    virtual void songStart (long long position);
     /** Adds the engine's own fields at the end of writeReport (message thread). */
     virtual void report (juce::DynamicObject& x);
     /** The finished output of each chunk (right equals left for mono). */
@@ -136,6 +140,8 @@ protected:
     const double* sideR() const noexcept { return sideRight; }
     /** A side-chain is connected for this chunk. */
     bool hasSide() const noexcept { return sideConnected; }
+    /** Watches the host's transport for songStart (off: the song position changes nothing). */
+    void followSong (bool on) noexcept { watchSong = on; }
 
 private:
     /** Mix, gain, bypass and gate across a chunk: at its start (0) and end (1). */
@@ -153,6 +159,7 @@ private:
     Ramp glideTargets (int n, double gate0, double gate1) noexcept;
     bool mixOut (float* left, float* right, const double* L, const double* R, int n, const Ramp& r) noexcept;
     void recover();
+    void noteSong (int n);
     void clearDryLines() noexcept;
     void copySettings (const float* source) noexcept;
     double mixTarget() const noexcept;
@@ -168,6 +175,8 @@ private:
     double sideLeft[chunkLength]{}, sideRight[chunkLength]{};
     bool sideConnected = false;
     int applied = 0;
+    bool watchSong = false, rolling = false;
+    double songNext = 0.0; // where the song would be at the next chunk, samples
 
     std::vector<float> workSettings, lastSettings;
     bool ready = false, started = false;
