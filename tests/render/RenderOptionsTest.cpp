@@ -70,8 +70,10 @@ TEST (RenderOptions, InlineValuesAndProgramOptions)
     tape::RenderOptions o;
     juce::String error;
     ASSERT_TRUE (
-        parse ("--sat=70 --machine=Tube --output=o.flac --at=0.5 stop=1 --bits=16 -j 3 -q --block=64 in.wav", o, error))
+        parse ("--sat=70 --machine=Tube --output=o.flac --at=0.5 stop=1 --bits=16 -j 3 -q --block=64 --start=12.5 in.wav",
+               o, error))
         << error;
+    EXPECT_EQ (o.start, 12.5);
     EXPECT_EQ (o.settings[tape::kSat], 70.0f);
     EXPECT_EQ (o.settings[tape::kMachine], 2.0f);
     EXPECT_EQ (o.output, "o.flac");
@@ -132,6 +134,9 @@ TEST (RenderOptions, BadArgumentsAreRefusedWithAReason)
         { "a - -o d/", "standard input (-) is an input of its own" },
         { "- -o d/", "standard input (-) is an input of its own" },
         { "-o d/", "-o FOLDER/ takes input files" },
+        { "--start -1 -o a", "--start takes a song position in seconds" },
+        { "--start soon -o a", "--start takes a song position in seconds" },
+        { "--start 1e11 -o a", "--start takes a song position in seconds" },
     };
     for (auto c : cases)
     {
@@ -179,6 +184,6 @@ TEST (RenderOptions, ManualPageHasEverySetting)
     ASSERT_TRUE (page.contains (".SH SETTINGS"));
     for (const auto& p : tape::settingsList())
         EXPECT_TRUE (page.contains (".BR \\-\\-" + p.id + " ")) << "add --" << p.id << " to tape/render/dozu-render.1";
-    for (const auto* option : { "\\-\\-block", "\\-\\-print\\-latency", "\\-\\-version", "\\-\\-help" })
+    for (const auto* option : { "\\-\\-block", "\\-\\-start", "\\-\\-print\\-latency", "\\-\\-version", "\\-\\-help" })
         EXPECT_TRUE (page.contains (option)) << option;
 }
