@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using zu::host::HostedPlugin;
 using zu::host::productUnderTest;
@@ -61,7 +62,7 @@ juce::AudioBuffer<float> music (int length, double f)
 
 // Plays input from a song position (playing) or with the transport stopped, block by block.
 juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, SongHead& head, const juce::AudioBuffer<float>& input,
-                               juce::int64 from, bool playing)
+                               juce::int64 from, bool playing, const std::function<void (int)>& beforeBlock = {})
 {
     juce::AudioBuffer<float> out (2, input.getNumSamples());
     juce::MidiBuffer midi;
@@ -73,6 +74,8 @@ juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, SongHead& head
             block.copyFrom (ch, 0, input, ch, at, n);
         head.playing = playing;
         head.sample = from + (playing ? at : 0);
+        if (beforeBlock)
+            beforeBlock (at / blockSize);
         plugin.processBlock (block, midi);
         for (int ch = 0; ch < 2; ++ch)
             out.copyFrom (ch, at, block, ch, 0, n);
@@ -124,8 +127,10 @@ enum class History
     loopBack   // the range played, then played again from its start (a loop)
 };
 
-// The range as heard after a history, the transport as the head has it (with or without position).
-juce::AudioBuffer<float> bounce (juce::AudioPluginInstance& plugin, SongHead& head, History h)
+// The range as heard after a history, the transport as the head has it (with or without position);
+// beforeBlock may change settings at blocks of the range.
+juce::AudioBuffer<float> bounce (juce::AudioPluginInstance& plugin, SongHead& head, History h,
+                                 const std::function<void (int)>& beforeBlock = {})
 {
     const auto range = music (rangeLength, 220.0);
     const auto other = music (4 * 48000, 97.0);
@@ -139,7 +144,7 @@ juce::AudioBuffer<float> bounce (juce::AudioPluginInstance& plugin, SongHead& he
         case History::afterJump: play (plugin, head, other, 30 * 48000, true); break;
         case History::loopBack: play (plugin, head, range, rangeStart, true); break;
     }
-    return play (plugin, head, range, rangeStart, true);
+    return play (plugin, head, range, rangeStart, true, beforeBlock);
 }
 
 const char* nameOf (History h)
@@ -171,6 +176,28 @@ TEST (VST3Host, TapeBouncesOfARangeAreTheSameSamplesHoweverItsStartWasReached)
         ASSERT_NE (plugin, nullptr);
         const auto heard = bounce (*plugin, head, h);
         EXPECT_EQ (maxDifference (heard, expected), 0.0) << nameOf (h) << ": " << dB (maxDifference (heard, expected));
+    }
+}
+
+// A change of machine inside the range (a crossfade to a second machine) lands the same in every bounce.
+TEST (VST3Host, TapeBouncesRepeatWithAMachineChangeInTheRange)
+{
+    ZU_TAPE_ONLY();
+    SongHead head;
+    juce::AudioBuffer<float> first;
+    for (const auto h : { History::fresh, History::afterJump, History::loopBack })
+    {
+        auto plugin = makeInstance (&head);
+        ASSERT_NE (plugin, nullptr);
+        auto* machine = HostedPlugin::findParameter (*plugin, vst3ParameterId ("machine"));
+        ASSERT_NE (machine, nullptr);
+        machine->setValueNotifyingHost (0.0f);
+        const auto heard = bounce (*plugin, head, h,
+                                   [machine] (int block) { machine->setValueNotifyingHost (block < 40 ? 0.0f : 1.0f); });
+        if (h == History::fresh)
+            first = heard;
+        else
+            EXPECT_EQ (maxDifference (heard, first), 0.0) << nameOf (h) << ": " << dB (maxDifference (heard, first));
     }
 }
 
