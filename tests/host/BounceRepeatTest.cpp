@@ -167,7 +167,7 @@ TEST (VST3Host, TapeBouncesOfARangeAreTheSameSamplesHoweverItsStartWasReached)
     auto reference = makeInstance (&head);
     ASSERT_NE (reference, nullptr);
     const auto expected = bounce (*reference, head, History::fresh);
-    // Music went through, and the hiss as well (the range's tail past the music is hiss alone).
+    // Music went through, not a silence.
     ASSERT_GT (expected.getRMSLevel (0, 0, rangeLength), 0.05f);
 
     for (const auto h : { History::afterStop, History::afterJump, History::loopBack })
