@@ -12,6 +12,10 @@
 //                                  all instances share
 //   tape_bench --only WHAT RATE    one pass of engine, step, plain or none (the set-up alone), for
 //                                  instruction counts under callgrind (bench/tape-callgrind)
+//   tape_bench --path [ROUNDS]     the whole path a user pays (the frame and the engine in the
+//                                  renderer's blocks of 512, denormals flushed) and the engine's own
+//                                  run() alone, each against the plain step, at the four rates
+//                                  (every run ends with it)
 //   tape_bench --high [ROUNDS]     only High quality against Live: both engines taking turns over the
 //                                  same audio at 44.1, 48, 96 and 192 kHz (every run ends with it)
 //   tape_bench --switch [ROUNDS]   Verdel Tape's twin engine while the machine changes (Studio and
@@ -31,12 +35,15 @@
 #include <ctime>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace
 {
 constexpr double audioSeconds = 4.0;
 constexpr double sliceSeconds = 0.25;
+constexpr int renderBlock = 512; // dozu-render's block
+using Frame = zu::fx::Processor;
 int rounds = 7;
 
 double cpuNow()
@@ -108,7 +115,10 @@ struct Work
 
 struct EngineWork : Work
 {
-    EngineWork (const Case& c, const tape::StereoBuffer& in) : cs (c), input (in), settings (settingsFor (c)) {}
+    EngineWork (const Case& c, const tape::StereoBuffer& in, bool flushDenormals = false)
+        : cs (c), input (in), settings (settingsFor (c)), flush (flushDenormals)
+    {
+    }
     void begin() override
     {
         engine = std::make_unique<tape::Engine>();
@@ -118,6 +128,9 @@ struct EngineWork : Work
     }
     void run (int from, int to) override
     {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flush)
+            noDenormals.emplace(); // as the renderer and the plug-in run the engine
         for (int at = from; at + cs.block <= to; at += cs.block)
         {
             buffer.copyFrom (0, 0, input.left.data() + at, cs.block);
@@ -129,8 +142,33 @@ struct EngineWork : Work
     const Case& cs;
     const tape::StereoBuffer& input;
     std::vector<float> settings;
+    bool flush;
     std::unique_ptr<tape::Engine> engine;
     juce::AudioBuffer<float> buffer;
+};
+
+// The engine's run() alone, in chunks of the frame's length on double samples: no input
+// cleaning, dry lines, gate or mix. One block through the frame first sets its delay.
+struct EngineAloneWork : EngineWork
+{
+    using EngineWork::EngineWork;
+    void begin() override
+    {
+        EngineWork::begin();
+        buffer.clear();
+        engine->process (buffer, settings.data(), zu::HostInfo{});
+    }
+    void run (int from, int to) override
+    {
+        for (int at = from; at + cs.block <= to; at += cs.block)
+        {
+            std::copy (input.left.data() + at, input.left.data() + at + cs.block, l);
+            std::copy (input.right.data() + at, input.right.data() + at + cs.block, r);
+            engine->run (l, r, cs.block);
+        }
+        sink += l[0];
+    }
+    double l[Frame::chunkLength]{}, r[Frame::chunkLength]{};
 };
 
 // The drive the bare steps get: the machine's field for the signal at INPUT +3 dB, each base-rate
@@ -201,39 +239,64 @@ struct Result
     double engineSecs, ownRatio, plainRatio, stepRatio;
 };
 
-// Rounds of the three taking turns slice by slice (the order turning with every slice).
-Result measure (const Case& c, double& sink)
+// Rounds of the works taking turns over the same audio slice by slice (the order turning with
+// every slice): each round's busy seconds per work.
+std::vector<std::vector<double>> interleave (const std::vector<Work*>& works, int total, int slice)
 {
-    const int total = (int) (audioSeconds * c.fs) / c.block * c.block;
-    const auto in = source (c.fs, total);
-    EngineWork engine (c, in);
-    OwnStepWork own (c, in);
-    PlainStepWork plain (c, in);
-    Work* works[3] = { &engine, &own, &plain };
-    const int slice = std::max (c.block, (int) (sliceSeconds * c.fs) / c.block * c.block);
-    std::vector<double> engineSecs, ownRatio, plainRatio, stepRatio;
+    const size_t n = works.size();
+    std::vector<std::vector<double>> rows;
     for (int r = 0; r < rounds; ++r)
     {
-        double busy[3]{};
+        std::vector<double> busy (n, 0.0);
         for (auto* w : works)
             w->begin();
-        int turn = 0;
+        size_t turn = 0;
         for (int at = 0; at < total; at += slice, ++turn)
-            for (int j = 0; j < 3; ++j)
+            for (size_t j = 0; j < n; ++j)
             {
-                const int w = (turn + j) % 3;
+                const size_t w = (turn + j) % n;
                 const double t0 = cpuNow();
                 works[w]->run (at, std::min (at + slice, total));
                 busy[w] += cpuNow() - t0;
             }
-        engineSecs.push_back (busy[0] / (total / c.fs));
-        ownRatio.push_back (busy[0] / busy[1]);
-        plainRatio.push_back (busy[0] / busy[2]);
-        stepRatio.push_back (busy[1] / busy[2]);
+        rows.push_back (busy);
     }
-    for (auto* w : works)
-        sink += w->sink;
-    return { median (engineSecs), median (ownRatio), median (plainRatio), median (stepRatio) };
+    return rows;
+}
+
+// The median over the rounds of a / b, for the works' indexes a and b.
+double medianRatio (const std::vector<std::vector<double>>& rows, size_t a, size_t b)
+{
+    std::vector<double> v;
+    for (const auto& row : rows)
+        v.push_back (row[a] / row[b]);
+    return median (v);
+}
+
+// The median over the rounds of a work's share of one core.
+double medianShare (const std::vector<std::vector<double>>& rows, size_t a, double audio)
+{
+    std::vector<double> v;
+    for (const auto& row : rows)
+        v.push_back (row[a] / audio);
+    return median (v);
+}
+
+int sliceFor (double fs, int block) { return std::max (block, (int) (sliceSeconds * fs) / block * block); }
+int totalFor (double fs, int block) { return (int) (audioSeconds * fs) / block * block; }
+
+// The engine, the own step and the plain step, interleaved.
+Result measure (const Case& c, double& sink)
+{
+    const int total = totalFor (c.fs, c.block);
+    const auto in = source (c.fs, total);
+    EngineWork engine (c, in);
+    OwnStepWork own (c, in);
+    PlainStepWork plain (c, in);
+    const auto rows = interleave ({ &engine, &own, &plain }, total, sliceFor (c.fs, c.block));
+    sink += engine.sink + own.sink + plain.sink;
+    return { medianShare (rows, 0, total / c.fs), medianRatio (rows, 0, 1), medianRatio (rows, 0, 2),
+             medianRatio (rows, 1, 2) };
 }
 
 // High against Live at the rate: the two engines take turns slice by slice; the median of the
@@ -241,32 +304,34 @@ Result measure (const Case& c, double& sink)
 void highOverLive (double fs, double& ratio, double& highSecs, double& sink)
 {
     const Case live{ "default", fs, 128, false }, high{ "default", fs, 128, false, true };
-    const int total = (int) (audioSeconds * fs) / live.block * live.block;
+    const int total = totalFor (fs, live.block);
     const auto in = source (fs, total);
     EngineWork a (live, in), b (high, in);
-    Work* works[2] = { &a, &b };
-    const int slice = std::max (live.block, (int) (sliceSeconds * fs) / live.block * live.block);
-    std::vector<double> ratios, secs;
-    for (int r = 0; r < rounds; ++r)
-    {
-        double busy[2]{};
-        for (auto* w : works)
-            w->begin();
-        int turn = 0;
-        for (int at = 0; at < total; at += slice, ++turn)
-            for (int j = 0; j < 2; ++j)
-            {
-                const int w = (turn + j) % 2;
-                const double t0 = cpuNow();
-                works[w]->run (at, std::min (at + slice, total));
-                busy[w] += cpuNow() - t0;
-            }
-        ratios.push_back (busy[1] / busy[0]);
-        secs.push_back (busy[1] / (total / fs));
-    }
+    const auto rows = interleave ({ &a, &b }, total, sliceFor (fs, live.block));
     sink += a.sink + b.sink;
-    ratio = median (ratios);
-    highSecs = median (secs);
+    ratio = medianRatio (rows, 1, 0);
+    highSecs = medianShare (rows, 1, total / fs);
+}
+
+// The engine's own run() alone against the whole path a user pays (the frame and the engine as
+// the renderer and the plug-in drive them: blocks of 512, denormals flushed), each against the
+// plain step, all three taking turns in one run.
+void printWholePath (double& sink)
+{
+    std::printf ("\n%-8s %16s %16s %13s\n", "rate", "engine ÷ plain", "whole ÷ plain", "whole ÷ engine");
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const Case alone{ "default", fs, Frame::chunkLength, false }, whole{ "default", fs, renderBlock, false };
+        const int total = totalFor (fs, renderBlock);
+        const auto in = source (fs, total);
+        EngineAloneWork a (alone, in);
+        EngineWork w (whole, in, true);
+        PlainStepWork plain (alone, in);
+        const auto rows = interleave ({ &a, &w, &plain }, total, sliceFor (fs, renderBlock));
+        sink += a.sink + w.sink + plain.sink;
+        std::printf ("%-8.0f %16.3f %16.3f %13.3f\n", fs, medianRatio (rows, 0, 2), medianRatio (rows, 1, 2),
+                     medianRatio (rows, 1, 0));
+    }
 }
 
 void printHighOverLive (double& sink)
@@ -422,6 +487,15 @@ int main (int argc, char** argv)
         std::printf ("(medians of %d rounds, the change block their largest; checksum %g)\n", rounds, sink);
         return 0;
     }
+    if (argc >= 2 && std::strcmp (argv[1], "--path") == 0)
+    {
+        if (argc >= 3)
+            rounds = std::max (1, std::atoi (argv[2]));
+        double sink = 0.0;
+        printWholePath (sink);
+        std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
+        return 0;
+    }
     if (argc >= 2 && std::strcmp (argv[1], "--high") == 0)
     {
         if (argc >= 3)
@@ -452,7 +526,10 @@ int main (int argc, char** argv)
                      r.stepRatio);
     }
     if (argc < 3)
+    {
+        printWholePath (sink);
         printHighOverLive (sink);
+    }
     std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
     return 0;
 }
