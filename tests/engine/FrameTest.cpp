@@ -466,6 +466,32 @@ TEST (Frame, PrepareCallsStartThenResetAndStartsOver)
     EXPECT_EQ (rig.run (constant (128, 0.5f))[0], 0.5f);
 }
 
+// The same state as prepare, for an engine restarted while another plays: nothing allocated, and
+// nothing of what was heard before comes out again (the dry lines emptied, the first block's delay
+// taken at once).
+TEST (Frame, StartOverIsPrepareInItsOwnMemory)
+{
+    Rig rig;
+    rig.engine.want = 64;
+    rig.settings[kMix] = 50.0f;
+    for (int b = 0; b < 4; ++b)
+        rig.run (constant (128, 0.5f));
+    const int resets = rig.engine.resets;
+
+    {
+        zu::test::AllocGuard guard;
+        rig.engine.startOver();
+        EXPECT_EQ (guard.count(), 0u);
+    }
+    EXPECT_EQ (rig.engine.starts, 2);
+    EXPECT_EQ (rig.engine.resets, resets + 1);
+    EXPECT_EQ (rig.engine.latency(), 0);
+
+    for (float v : rig.run (constant (128, 0.0f)))
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (rig.engine.latency(), 64);
+}
+
 TEST (Frame, HandleMessageRoutesSetAndOthers)
 {
     Rig rig;
