@@ -219,6 +219,45 @@ TEST (VST3Host, TapeLatencyFollowsTheWobbleAndTheMachine)
     EXPECT_GT (latencyAfterChange (*plugin, wobbly), wobbly);
 }
 
+// A program chosen while a tone plays (machine, speed and standard changing through the host's
+// parameters): the output crossfades to the new machine, never a 1 ms frame 3 dB under the level
+// before or after.
+TEST (VST3Host, TapeProgramChangeUnderAToneLeavesNoHole)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+    constexpr int frame = 48, sideFrames = 40; // 1 ms; frames averaged for each side's level
+    const auto tone = [] (int length, int from)
+    {
+        juce::AudioBuffer<float> b (2, length);
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample (ch, i,
+                             (float) (0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (from + i) / 48.0)));
+        return b;
+    };
+    const int length = 24 * 2048; // about a second on each side
+    const auto before = HostedPlugin::process (*plugin, tone (length, 0), blockSize);
+    plugin->setCurrentProgram (1); // Mastering 30 ips IEC
+    const auto after = HostedPlugin::process (*plugin, tone (length, length), blockSize);
+    ASSERT_EQ (param (*plugin, "machine")->getCurrentValueAsText(), "Master");
+
+    const auto level = [] (const juce::AudioBuffer<float>& b, int f)
+    { return std::sqrt (b.getRMSLevel (0, f * frame, frame) * b.getRMSLevel (1, f * frame, frame)); };
+    const int frames = length / frame;
+    double side0 = 0.0, side1 = 0.0;
+    for (int f = frames - sideFrames; f < frames; ++f)
+    {
+        side0 += level (before, f) / sideFrames;
+        side1 += level (after, f) / sideFrames;
+    }
+    const double lower = std::min (side0, side1);
+    ASSERT_GT (lower, 0.01);
+    for (int f = 0; f < frames; ++f)
+        ASSERT_GE (juce::Decibels::gainToDecibels (level (after, f) / lower, -200.0), -3.0) << f << " ms";
+}
+
 TEST (VST3Host, TapeProjectKeepsAPresetsChangesThroughTheHost)
 {
     ZU_TAPE_ONLY();
