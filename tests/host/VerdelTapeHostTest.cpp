@@ -258,6 +258,35 @@ TEST (VST3Host, TapeProgramChangeUnderAToneLeavesNoHole)
         ASSERT_GE (juce::Decibels::gainToDecibels (level (after, f) / lower, -200.0), -3.0) << f << " ms";
 }
 
+// "Live, High when rendering": Live's delay while the host plays in real time, High's once it
+// processes offline (the VST3 offline mode, as an export sets it), and Live's again after.
+TEST (VST3Host, TapeQualityLiveHighWhenRenderingFollowsTheHostsOfflineMode)
+{
+    ZU_TAPE_ONLY();
+    auto plugin = makeTape();
+    ASSERT_NE (plugin, nullptr);
+    auto* quality = param (*plugin, "quality");
+    quality->setValueNotifyingHost (quality->getValueForText ("High"));
+    const int high = latencyAfterChange (*plugin, tapeLatencyAt48k);
+    ASSERT_GT (high, tapeLatencyAt48k);
+    quality->setValueNotifyingHost (quality->getValueForText ("Live, High when rendering"));
+    ASSERT_EQ (quality->getCurrentValueAsText(), "Live, High when rendering");
+    EXPECT_EQ (latencyAfterChange (*plugin, high), tapeLatencyAt48k);
+
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time again");
+        plugin->releaseResources();
+        plugin->setNonRealtime (offline);
+        plugin->prepareToPlay (rate, blockSize);
+        const int wanted = offline ? high : tapeLatencyAt48k;
+        runAWhile (*plugin);
+        for (int i = 0; i < 100 && plugin->getLatencySamples() != wanted; ++i) // up to 5 s on a loaded machine
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (plugin->getLatencySamples(), wanted);
+    }
+}
+
 TEST (VST3Host, TapeProjectKeepsAPresetsChangesThroughTheHost)
 {
     ZU_TAPE_ONLY();
