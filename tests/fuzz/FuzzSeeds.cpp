@@ -84,6 +84,20 @@ std::vector<Seed> codecFileSeeds()
     return seeds;
 }
 
+std::vector<Seed> wavStreamSeeds()
+{
+    // Each WAV fixture as a stream in pieces of 7 bytes (the first byte says so).
+    std::vector<Seed> seeds;
+    for (auto& c : fixtures::soundFileCases())
+        if (c.bytes.size() >= 4 && std::string (c.bytes.data(), 4) != "FORM")
+        {
+            std::vector<char> stream{ 6 };
+            stream.insert (stream.end(), c.bytes.begin(), c.bytes.end());
+            seeds.push_back ({ c.name, stream });
+        }
+    return seeds;
+}
+
 std::vector<Seed> savedStateSeeds()
 {
     const std::string params = "<PARAM id=\"input\" value=\"7.5\"/><PARAM id=\"sat\" value=\"80.0\"/>"

@@ -24,6 +24,14 @@ TEST (FuzzSeeds, CodecFileSeedsRunClean)
     }
 }
 
+TEST (FuzzSeeds, WavStreamSeedsRunClean)
+{
+    const auto seeds = fuzz::wavStreamSeeds();
+    ASSERT_GT (seeds.size(), 20u);
+    for (const auto& [name, bytes] : seeds)
+        EXPECT_EQ (fuzz::wavStream (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
+}
+
 TEST (FuzzSeeds, SavedStateSeedsRunClean)
 {
     for (const auto& [name, bytes] : fuzz::savedStateSeeds())

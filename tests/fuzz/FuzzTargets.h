@@ -21,6 +21,11 @@ int soundFile (const std::uint8_t* data, std::size_t size);
     bytes could hold. */
 int codecFile (const std::uint8_t* data, std::size_t size);
 
+/** The WAV stream reader (standard input) on bytes that arrive in pieces of any size: a stream
+    is refused with a reason, or delivers no more frames than its bytes hold and, where its header
+    declares a length, no more than that. */
+int wavStream (const std::uint8_t* data, std::size_t size);
+
 /** The saved-state reader as setStateInformation runs it: a block is refused, or loads with every
     parameter a finite number and saves into a block that loads again to the same values. */
 int savedState (const std::uint8_t* data, std::size_t size);
@@ -34,6 +39,7 @@ using Seed = std::pair<std::string, std::vector<char>>;
 /** Seeds: the sound-file fixtures of the renderer's tests, and saved states sound and damaged. */
 std::vector<Seed> soundFileSeeds();
 std::vector<Seed> codecFileSeeds();
+std::vector<Seed> wavStreamSeeds();
 std::vector<Seed> savedStateSeeds();
 std::vector<Seed> presetFileSeeds();
 } // namespace fuzz

@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "SoundFileReader.h"
+#include "WavStreamReader.h"
 
 #include <cstring>
 
@@ -60,6 +61,42 @@ int codecFile (const std::uint8_t* data, std::size_t size)
         return 0;
     // No codec holds more than one MP3 frame's samples (1152) per 24 bytes.
     if (openAndReadWhole (data, size) > ((juce::int64) size / 24 + 1) * 1152)
+        __builtin_trap();
+    return 0;
+}
+
+int wavStream (const std::uint8_t* data, std::size_t size)
+{
+    // The first byte sets the size of the pieces the stream arrives in, as a pipe would cut it.
+    if (size == 0)
+        return 0;
+    const size_t piece = 1 + data[0] % 64;
+    size_t at = 1;
+    tape::WavStreamReader stream;
+    juce::String error;
+    const auto readBytes = [&] (void* to, size_t n) -> juce::int64
+    {
+        size_t done = 0;
+        while (done < n && at < size)
+        {
+            const auto k = std::min ({ n - done, piece, size - at });
+            std::memcpy (static_cast<char*> (to) + done, data + at, k);
+            done += k;
+            at += k;
+        }
+        return (juce::int64) done;
+    };
+    if (! stream.open (readBytes, error))
+    {
+        if (error.isEmpty())
+            __builtin_trap(); // a refusal always says why
+        return 0;
+    }
+    juce::AudioBuffer<float> block (stream.channels, 4096);
+    juce::int64 delivered = 0;
+    for (int got; (got = stream.read (block, 4096)) > 0;)
+        delivered += got;
+    if (delivered > (juce::int64) size || (stream.frames >= 0 && delivered > stream.frames))
         __builtin_trap();
     return 0;
 }

@@ -1,4 +1,4 @@
-// Writes a target's seed corpus: fuzz_seeds soundFile|codecFile|savedState|presetFile FOLDER
+// Writes a target's seed corpus: fuzz_seeds soundFile|codecFile|wavStream|savedState|presetFile FOLDER
 #include "FuzzTargets.h"
 
 #include <cstdio>
@@ -8,12 +8,13 @@ int main (int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf (stderr, "usage: fuzz_seeds soundFile|codecFile|savedState|presetFile FOLDER\n");
+        std::fprintf (stderr, "usage: fuzz_seeds soundFile|codecFile|wavStream|savedState|presetFile FOLDER\n");
         return 2;
     }
     const std::string which = argv[1];
     const auto seeds = which == "soundFile"    ? fuzz::soundFileSeeds()
                        : which == "codecFile"  ? fuzz::codecFileSeeds()
+                       : which == "wavStream"  ? fuzz::wavStreamSeeds()
                        : which == "presetFile" ? fuzz::presetFileSeeds()
                                                : fuzz::savedStateSeeds();
     int n = 0;
