@@ -41,10 +41,12 @@ bool WavStreamReader::open (ReadBytes read, juce::String& error)
         {
             if (length > maxHeaderChunk || ! format.isEmpty())
                 return fail ("the stream's header is damaged", error);
+            if (length < (is (b, "ds64") ? 28u : 16u))
+                return fail (is (b, "ds64") ? "the ds64 chunk is too short" : "the format chunk is too short", error);
             juce::MemoryBlock body (length + (length & 1));
             if (! take (body.getData(), body.getSize()))
                 return fail ("the stream ends inside its header", error);
-            if (is (b, "ds64") && length >= 28)
+            if (is (b, "ds64"))
                 rf64Data = juce::ByteOrder::littleEndianInt64 (static_cast<char*> (body.getData()) + 8);
             else if (is (b, "fmt "))
                 format = body;

@@ -95,6 +95,9 @@ std::vector<Seed> wavStreamSeeds()
             stream.insert (stream.end(), c.bytes.begin(), c.bytes.end());
             seeds.push_back ({ c.name, stream });
         }
+    // found by the fuzzer: an empty format chunk was copied through JUCE's MemoryBlock as a null pointer
+    const char empty[] = "\x06RIFF\x24\0\0\0WAVEfmt \0\0\0\0data\0\0\0\0";
+    seeds.push_back ({ "empty format chunk", std::vector<char> (empty, empty + sizeof (empty) - 1) });
     return seeds;
 }
 
