@@ -65,10 +65,10 @@ TEST (RenderEdges, AtTimesPastTheEndAreSaidAndTimesThatDoNotFitRefused)
 TEST (RenderEdges, NonFiniteInputSamplesAreReportedApart)
 {
     Folder f;
-    fixtures::Wav spec;
-    spec.tag = 3, spec.bits = 32;
-    auto bytes = fixtures::make (spec);
-    const auto dataAt = bytes.size() - (size_t) spec.frames * 8;
+    fixtures::Wav wav;
+    wav.tag = 3, wav.bits = 32;
+    auto bytes = fixtures::make (wav);
+    const auto dataAt = bytes.size() - (size_t) wav.frames * 8;
     const std::uint32_t nan = 0x7fc00000u, inf = 0xff800000u;
     for (const auto& [frame, bits] : { std::pair (100, nan), std::pair (101, nan), std::pair (2000, inf) })
         std::memcpy (bytes.data() + dataAt + (size_t) frame * 8, &bits, 4);

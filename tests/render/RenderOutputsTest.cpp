@@ -85,7 +85,7 @@ TEST (RenderOutputs, StreamsInAndOutRenderAsTheFile)
     struct Case
     {
         const char* name;
-        fixtures::Wav spec;
+        fixtures::Wav wav;
         bool lengthKnown;
     } cases[] = {
         { "16-bit", fixtures::Wav{}, true },
@@ -117,8 +117,8 @@ TEST (RenderOutputs, StreamsInAndOutRenderAsTheFile)
     for (const auto& c : cases)
     {
         const auto in = f.path ("in.wav"), file = f.path ("file.wav"), piped = f.path ("piped.wav");
-        write (in, fixtures::make (c.spec));
-        auto plain = c.spec;
+        write (in, fixtures::make (c.wav));
+        auto plain = c.wav;
         plain.dataClaim = -1;
         write (f.path ("plain.wav"), fixtures::make (plain));
         ASSERT_EQ (renderrun::run ({ f.path ("plain.wav"), "-o", file }).exitCode, 0) << c.name;
