@@ -277,6 +277,9 @@ namespace
             const auto decoded = decodeWhole();
             if (decoded < 0)
                 error = "it cannot be decoded (its format changes on the way, or a frame is damaged)";
+            else if (decoded > (input->getTotalLength() / smallestFrameBytes + 1) * largestFrameSamples)
+                error =
+                    "it decodes to " + juce::String (decoded) + " frames, more than its bytes can hold: it is damaged";
             else if (decoded != lengthInSamples || decoded == 0)
                 error = "it decodes to " + juce::String (decoded) + " frames where its scan counts " +
                         juce::String (lengthInSamples) + ": it is damaged";
@@ -313,6 +316,9 @@ namespace
 
     private:
         static constexpr int bufferFrames = 4096;
+        // No MP3 frame holds more than 1152 samples, nor takes fewer than 24 bytes (MPEG-2 layer III
+        // at 8 kbit/s and 24 kHz): more frames than that from the file's bytes were made up.
+        static constexpr juce::int64 largestFrameSamples = 1152, smallestFrameBytes = 24;
         mpg123_handle* handle = nullptr;
         std::vector<float> buffer;
         juce::int64 position = 0;

@@ -74,7 +74,11 @@ std::vector<Seed> codecFileSeeds()
     std::vector<Seed> seeds = { { "FLAC", encoded (*flac, 24) },
                                 { "Ogg Vorbis", encoded (*vorbis, 16) },
                                 { "MP3", silentMp3() } };
-    for (size_t i = 0, n = seeds.size(); i < n; ++i)
+    // found by the fuzzer: 23 bytes that libmpg123 decoded to a frame of 1536 samples
+    const char madeUp[] =
+        "\xff\xff\xff\x01\x7f\xff\xff\xff\x01\x7f\xff\xff\xff\xff\x00\x7f\x00\xff\xff\xff\x00\x7f\x00";
+    seeds.push_back ({ "MP3 frames made up", std::vector<char> (madeUp, madeUp + sizeof (madeUp) - 1) });
+    for (size_t i = 0, n = seeds.size() - 1; i < n; ++i)
     {
         auto cut = seeds[i];
         cut.first += ", half";

@@ -59,8 +59,8 @@ int codecFile (const std::uint8_t* data, std::size_t size)
 {
     if (chunked (data, size))
         return 0;
-    // No codec holds more than one MP3 frame's samples (1152) per 24 bytes.
-    if (openAndReadWhole (data, size) > ((juce::int64) size / 24 + 1) * 1152)
+    // No frame of these codecs holds more than FLAC's largest block (65535 samples) per byte.
+    if (openAndReadWhole (data, size) > ((juce::int64) size + 1) * 65535)
         __builtin_trap();
     return 0;
 }
