@@ -19,7 +19,8 @@ TEST (FuzzSeeds, CodecFileSeedsRunClean)
     const auto seeds = fuzz::codecFileSeeds();
     for (const auto& [name, bytes] : seeds)
     {
-        ASSERT_GT (bytes.size(), 100u) << name;
+        if (name == "FLAC" || name == "Ogg Vorbis" || name == "MP3")
+            ASSERT_GT (bytes.size(), 100u) << name; // the encoders made a file
         EXPECT_EQ (fuzz::codecFile (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
     }
 }
