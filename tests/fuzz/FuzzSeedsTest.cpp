@@ -20,7 +20,9 @@ TEST (FuzzSeeds, CodecFileSeedsRunClean)
     for (const auto& [name, bytes] : seeds)
     {
         if (name == "FLAC" || name == "Ogg Vorbis" || name == "MP3")
+        {
             ASSERT_GT (bytes.size(), 100u) << name; // the encoders made a file
+        }
         EXPECT_EQ (fuzz::codecFile (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()), 0) << name;
     }
 }
