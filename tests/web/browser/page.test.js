@@ -466,6 +466,31 @@ test('the scene paints nothing when nothing changed, and only the words when onl
   await page.close();
 });
 
+test('readings: a number changes at most five times a second, a dash or a word at once', async () => {
+  const { page } = await open();
+  const seen = await page.evaluate(() => {
+    const app = document.getElementById('app'), canvas = document.createElement('canvas');
+    canvas.style.cssText = 'position:absolute;left:0;top:0;width:860px;height:302px';
+    document.body.appendChild(canvas);
+    const scene = Tessival.make(canvas, app, (cur, running, on) => (on ? 'ON' : 'BYPASSED'));
+    scene.size();
+    const words = () => scene.counts.words;
+    scene.draw(0.05, { vuL: -60, vuR: -60, sq: 0, sp: 1, wf: 0.01, hiss: -70 }, true, true, 100);
+    const start = words();
+    // Two seconds at twenty frames a second, the pitch reading new in every frame.
+    for (let i = 0; i < 40; i++) {
+      scene.draw(0.05, { vuL: -60, vuR: -60, sq: 0, sp: 1, wf: 0.01 + 0.001 * i, hiss: -70 }, true, true, 100);
+    }
+    const numbers = words() - start;
+    const before = words();
+    scene.draw(0.05, { vuL: -60, vuR: -60, sq: 0, sp: 1, wf: 0.05, hiss: -70 }, true, false, 100); // bypassed
+    return { numbers, bypass: words() - before };
+  });
+  assert.ok(seen.numbers >= 9 && seen.numbers <= 11, 'readings painted ' + seen.numbers + ' times in two seconds');
+  assert.equal(seen.bypass, 1, 'the dashes and the caption at once');
+  await page.close();
+});
+
 // Reads a few of the scene's pixels (in CSS pixels) as [r, g, b].
 function pixels(page, points) {
   return page.evaluate((pts) => {
