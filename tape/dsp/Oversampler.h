@@ -287,14 +287,16 @@ struct TapeRateChain
             e[0] = v;
             return;
         }
-        stage[0].up (v, e[0], e[1], f);
+        // Each stage reads the one below from the other of two buffers, the last writing e.
+        Lanes a[maxOver / 2], b[maxOver / 2];
+        Lanes* from = stages == 1 ? e : a;
+        stage[0].up (v, from[0], from[1], f);
         for (int k = 1; k < stages; ++k)
         {
-            Lanes a[maxOver / 2];
-            const int n = 1 << k;
-            std::copy (e, e + n, a);
-            for (int i = 0; i < n; ++i)
-                stage[k].up (a[i], e[2 * i], e[2 * i + 1], f);
+            Lanes* const to = k == stages - 1 ? e : (from == a ? b : a);
+            for (int i = 0; i < (1 << k); ++i)
+                stage[k].up (from[i], to[2 * i], to[2 * i + 1], f);
+            from = to;
         }
     }
 
