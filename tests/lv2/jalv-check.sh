@@ -26,7 +26,8 @@ until_true() {
   done
 }
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+# A long client timeout: on a loaded machine the server would otherwise drop a slow client.
+jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 until_true 30 jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
 
