@@ -29,8 +29,10 @@
     Quality "Live, High when rendering" plays Live, and High while the host processes offline.
 
     Threads: as zu::Engine tags them. Allocation: prepare sizes everything (both machines, the
-    scratch copy of the input, the lines); process never allocates. Restarting a machine for a
-    change clears its memory in place.
+    scratch copy of the input, the lines); process never allocates. A machine restarted for a change
+    starts afresh in its own memory, its tape declared blank rather than wiped (tape_bench --switch:
+    that block costs 8 % of a 128-sample block at 48 kHz); both machines run while a change is under
+    way, twice the work.
 */
 
 namespace tape
