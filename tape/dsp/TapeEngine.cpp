@@ -262,8 +262,8 @@ void Engine::songStart (long long position)
 }
 
 // A start of the transport, before the chunk's rebuild: the signal path empty and the engine
-// unprimed (as it is already when nothing has played since it started), so that the chunk builds, primes and takes every setting at once, as a fresh engine's
-// first chunk does. Whatever played before leaves nothing behind.
+// unprimed (as it is already when nothing has played since it started), so that the chunk builds, primes and takes
+// every setting at once, as a fresh engine's first chunk does. Whatever played before leaves nothing behind.
 void Engine::restartForSong() noexcept
 {
     if (! primed)

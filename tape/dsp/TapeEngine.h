@@ -193,7 +193,7 @@ private:
     bool primed = false, high = false; // auto gain keeps its own "started" (primed2)
     bool wipeTape = true;              // start() clears the tape buffers (not when starting afresh)
     int highExtra = 0;
-    int quiet = 0; // samples of quiet input
+    int quiet = 0;            // samples of quiet input
     bool songPending = false; // the transport started: restart at the next chunk
     long long songAt = 0;     // ... at this song position, samples
 

@@ -192,8 +192,8 @@ TEST (VST3Host, TapeBouncesRepeatWithAMachineChangeInTheRange)
         auto* machine = HostedPlugin::findParameter (*plugin, vst3ParameterId ("machine"));
         ASSERT_NE (machine, nullptr);
         machine->setValueNotifyingHost (0.0f);
-        const auto heard = bounce (*plugin, head, h,
-                                   [machine] (int block) { machine->setValueNotifyingHost (block < 40 ? 0.0f : 1.0f); });
+        const auto heard = bounce (
+            *plugin, head, h, [machine] (int block) { machine->setValueNotifyingHost (block < 40 ? 0.0f : 1.0f); });
         if (h == History::fresh)
             first = heard;
         else
@@ -255,8 +255,19 @@ TEST (VST3Host, RendererFromASongPositionMatchesTheHostsBounce)
 
     juce::ChildProcess render;
     // The host values at 0.75 of their ranges: dropouts 75 %, hum -55 dB, print-through -40 dB.
-    const juce::StringArray args{ ZU_RENDER_EXE, "--drop",  "75", "--hum",   "-55", "--print", "-40", "--start", "10",
-                                  "--block",     juce::String (blockSize), inFile.getFullPathName(), "-o",
+    const juce::StringArray args{ ZU_RENDER_EXE,
+                                  "--drop",
+                                  "75",
+                                  "--hum",
+                                  "-55",
+                                  "--print",
+                                  "-40",
+                                  "--start",
+                                  "10",
+                                  "--block",
+                                  juce::String (blockSize),
+                                  inFile.getFullPathName(),
+                                  "-o",
                                   outFile.getFullPathName() };
     ASSERT_TRUE (render.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto log = render.readAllProcessOutput();

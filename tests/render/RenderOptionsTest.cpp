@@ -69,9 +69,9 @@ TEST (RenderOptions, InlineValuesAndProgramOptions)
 {
     tape::RenderOptions o;
     juce::String error;
-    ASSERT_TRUE (
-        parse ("--sat=70 --machine=Tube --output=o.flac --at=0.5 stop=1 --bits=16 -j 3 -q --block=64 --start=12.5 in.wav",
-               o, error))
+    ASSERT_TRUE (parse (
+        "--sat=70 --machine=Tube --output=o.flac --at=0.5 stop=1 --bits=16 -j 3 -q --block=64 --start=12.5 in.wav", o,
+        error))
         << error;
     EXPECT_EQ (o.start, 12.5);
     EXPECT_EQ (o.settings[tape::kSat], 70.0f);
