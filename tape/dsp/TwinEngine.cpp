@@ -114,8 +114,7 @@ void TwinEngine::process (juce::AudioBuffer<float>& buffer, const float* setting
         float* io[2] = { buffer.getWritePointer (0) + offset, c > 1 ? buffer.getWritePointer (1) + offset : nullptr };
         runPiece (io, c, len, host);
 
-        if (host.playing && host.hasPosition)
-            host.ppq += len / rate * host.bpm / 60.0;
+        host.advance (len, rate);
     }
     sideIn[0] = sideIn[1] = nullptr;
 }

@@ -152,6 +152,8 @@ namespace
             host.playing = host.hasPosition = host.hasBpm = true;
             host.bpm = 60.0;
             host.ppq = *r.options.start + (double) frame / r.source->sampleRate;
+            host.hasTime = true;
+            host.timeSamples = std::llround (*r.options.start * r.source->sampleRate) + frame;
         }
         return host;
     }

@@ -31,6 +31,7 @@ public:
         seenSide.reserve (4096);
         side.reserve (4096);
         ppq.reserve (4096);
+        songStarts.reserve (64);
     }
 
     int want = 0;
@@ -45,6 +46,10 @@ public:
     int starts = 0, resets = 0, changes = 0;
     juce::String setKey;
     juce::var setVal, otherMessage;
+
+    std::vector<long long> songStarts; // positions songStart was given
+    using Processor::followSong;
+    void songStart (long long position) override { songStarts.push_back (position); }
 
     void start() override { ++starts; }
     void reset() override
@@ -151,6 +156,69 @@ TEST (Frame, BlockOf300RunsAsChunks128_128_44AndMovesPpqPerChunk)
     EXPECT_DOUBLE_EQ (rig.engine.ppq[0], 4.0);
     EXPECT_DOUBLE_EQ (rig.engine.ppq[1], 4.0 + perChunk);
     EXPECT_DOUBLE_EQ (rig.engine.ppq[2], 4.0 + 2 * perChunk);
+}
+
+// The transport's starts as the engine hears of them: playing after a stop, or a position other
+// than where the song would be; in the host's samples where it gives them (exact), else from
+// quarter notes and tempo (a change of tempo is no jump). Without quarter notes there is no song
+// (a VST3 host without one still gives samples: 0). Blocks of 300 run as chunks of 128, 128, 44.
+TEST (Frame, SongStartsAtPlayAfterAStopAndAtJumps)
+{
+    struct Block
+    {
+        bool playing;
+        long long time; // -1: the host gives no position in samples
+        double ppq;     // -1: none in quarter notes; -2: the samples' at 120 beats a minute
+        double bpm;
+    };
+    constexpr double q = 300.0 / fs * 2.0; // quarter notes a block of 300 at 120 beats a minute
+    constexpr double same = -2.0;
+    struct Case
+    {
+        const char* what;
+        bool follow;
+        std::vector<Block> blocks;
+        std::vector<long long> starts;
+    } cases[] = {
+        { "stopped, then playing",
+          true,
+          { { false, 48000, same, 120 }, { false, 48000, same, 120 }, { true, 48000, same, 120 }, { true, 48300, same, 120 } },
+          { 48000 } },
+        { "a jump while playing, and a stop and play again where it stopped",
+          true,
+          { { true, 0, same, 120 },
+            { true, 300, same, 120 },
+            { true, 96000, same, 120 },
+            { true, 96300, same, 120 },
+            { false, 96600, same, 120 },
+            { true, 96600, same, 120 } },
+          { 0, 96000, 96600 } },
+        { "a sample off is a jump", true, { { true, 0, same, 120 }, { true, 301, same, 120 } }, { 0, 301 } },
+        { "quarter notes only: the start, then a tempo change that is no jump, then a loop back",
+          true,
+          { { true, -1, 20.0, 120 }, { true, -1, 20.0 + q, 120 }, { true, -1, 20.0 + 2 * q, 133 }, { true, -1, 20.0, 133 } },
+          { 480000, 433083 } },
+        { "samples without quarter notes", true, { { true, 0, -1, 120 }, { true, 0, -1, 120 } }, {} },
+        { "no position", true, { { true, -1, -1, 120 }, { true, -1, -1, 120 } }, {} },
+        { "not followed", false, { { true, 0, same, 120 }, { true, 96000, same, 120 } }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.engine.followSong (c.follow);
+        for (const auto& b : c.blocks)
+        {
+            rig.host = zu::HostInfo{};
+            rig.host.playing = b.playing;
+            rig.host.bpm = b.bpm;
+            rig.host.hasTime = b.time >= 0;
+            rig.host.timeSamples = std::max (b.time, 0LL);
+            rig.host.hasPosition = b.ppq >= 0 || b.ppq == same;
+            rig.host.ppq = b.ppq == same ? (double) b.time / fs * 2.0 : std::max (b.ppq, 0.0);
+            rig.run (std::vector<float> (300, 0.1f));
+        }
+        EXPECT_EQ (rig.engine.songStarts, c.starts) << c.what;
+    }
 }
 
 TEST (Frame, MonoFeedsLeftToBothSidesAndWritesOneChannel)

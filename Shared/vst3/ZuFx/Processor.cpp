@@ -99,8 +99,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
             noteSong (len);
         runChunk (left + offset, right != nullptr ? right + offset : nullptr, len, offset);
 
-        if (hostInfo.playing && hostInfo.hasPosition)
-            hostInfo.ppq += len / rate * hostInfo.bpm / 60.0;
+        hostInfo.advance (len, rate);
     }
 
     sideInL = sideInR = nullptr;
@@ -115,22 +114,29 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* settings
     }
 }
 
-// A start of the transport: rolling now with a position, and not before or not where the song
-// would have been (more than half a sample off, which host rounding never is).
+// A start of the transport: rolling now with a position in quarter notes (a VST3 host gives a
+// position in samples even when it has no song: 0), and not before, or not where the song would
+// have been. The position in samples where the host gives it (exact: any other is a jump); else
+// from quarter notes and tempo, held against where the song would be at this tempo, within
+// 2 ms (a tempo ramp inside a block moves the host's quarter notes a little off that line, and a
+// change of tempo moves every position measured in samples).
 void Processor::noteSong (int n)
 {
-    const double perQuarter = 60.0 / hostInfo.bpm * rate;
-    const double at = hostInfo.ppq * perQuarter;
+    const HostInfo& h = hostInfo;
     constexpr double farthest = 9.0e15; // positions as whole samples in a long long and a double
-    const bool now = hostInfo.playing && hostInfo.hasPosition && std::isfinite (at) && std::abs (at) < farthest &&
-                     hostInfo.bpm > 0.0;
-    if (now && (! rolling || std::abs (at - songNext) > 0.5))
+    const double perQuarter = h.bpm > 0.0 ? 60.0 / h.bpm * rate : 0.0;
+    const double at = h.hasTime ? (double) h.timeSamples : h.ppq * perQuarter;
+    const bool now = h.playing && h.hasPosition && perQuarter > 0.0 && std::isfinite (at) && std::abs (at) < farthest;
+    const double off = h.hasTime ? std::abs (at - songNext) : std::abs (h.ppq - songNextPpq) * perQuarter;
+    const double slack = h.hasTime ? 0.5 : 0.002 * rate;
+    if (now && (! rolling || ! (off <= slack)))
     {
         clearDryLines();
         songStart (std::llround (at));
     }
     rolling = now;
     songNext = at + n;
+    songNextPpq = h.ppq + n / rate * h.bpm / 60.0;
 }
 
 void Processor::runChunk (float* left, float* right, int n, int offset)

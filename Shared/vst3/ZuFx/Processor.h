@@ -94,9 +94,9 @@ public:
     virtual void settingsChanged() {}
     /** Processes n <= chunkLength samples of both channels in place. */
     virtual void run (double* left, double* right, int n) = 0;
-    /** The host's transport started at this song position (samples at the sample rate, from the
-        song's quarter notes and tempo): playing after a stop, or a jump of the position. Called
-        before the chunk that begins there, only when followSong is on; the dry lines are empty. */
+    /** The host's transport started at this song position, in samples (the host's own, else from
+        its quarter notes and tempo): playing after a stop, or a jump of the position. Called before
+        the chunk that begins there, only when followSong is on; the dry lines are then empty. */
     virtual void songStart (long long position);
     /** Adds the engine's own fields at the end of writeReport (message thread). */
     virtual void report (juce::DynamicObject& x);
@@ -176,7 +176,7 @@ private:
     bool sideConnected = false;
     int applied = 0;
     bool watchSong = false, rolling = false;
-    double songNext = 0.0; // where the song would be at the next chunk, samples
+    double songNext = 0.0, songNextPpq = 0.0; // where the song would be at the next chunk: samples, quarter notes
 
     std::vector<float> workSettings, lastSettings;
     bool ready = false, started = false;

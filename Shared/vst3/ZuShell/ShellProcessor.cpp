@@ -228,6 +228,12 @@ HostInfo ShellProcessor::readSong()
                 host.hasPosition = true;
             }
 
+            if (const auto t = pos->getTimeInSamples())
+            {
+                host.timeSamples = *t;
+                host.hasTime = true;
+            }
+
             if (const auto sig = pos->getTimeSignature())
             {
                 const auto den = sig->denominator;
@@ -290,8 +296,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         const int len = juce::jmin (slice, n - offset);
         processSlice (buffer, offset, len, c, host, levels);
 
-        if (host.playing && host.hasPosition)
-            host.ppq += len / preparedRate * host.bpm / 60.0;
+        host.advance (len, preparedRate);
     }
 
     zu::raisePeak (peakLevel, levels.peak);
