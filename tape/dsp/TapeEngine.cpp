@@ -418,7 +418,7 @@ void Engine::moveTransport (int m, int lat, bool jump)
 
 // Record side: INPUT and fade, meters, low-frequency lift, up to 4x, electronics, pre-emphasis,
 // and up to the tape's rate. Fills toTape.
-void Engine::recordPass (const double* left, const double* right, int m, const Ramps& r)
+TAPE_SAMPLE_LOOP void Engine::recordPass (const double* left, const double* right, int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
     double* const s1 = chans[1].n;
@@ -479,7 +479,7 @@ void Engine::recordPass (const double* left, const double* right, int m, const R
 // print-through; fills played. Both channels' tape states stay in registers, as the two lanes, for
 // the whole chunk. The steps are one long chain of dependent arithmetic; the head's work, which
 // only reads their outputs, fills the time the processor waits on it.
-void Engine::tapePass (int m, const Ramps& r)
+TAPE_SAMPLE_LOOP void Engine::tapePass (int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
     double* const s1 = chans[1].n;
@@ -542,7 +542,7 @@ void Engine::tapePass (int m, const Ramps& r)
 
 // Playback side: de-emphasis, down to 1x, low cut, dropouts, hiss, the head, fade. Reads played,
 // writes the chunk's output.
-void Engine::playbackPass (double* left, double* right, int m, const Ramps& r)
+TAPE_SAMPLE_LOOP void Engine::playbackPass (double* left, double* right, int m, const Ramps& r)
 {
     double* const s0 = chans[0].n;
     double* const s1 = chans[1].n;
