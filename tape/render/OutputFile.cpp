@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -24,6 +25,7 @@ namespace
 
     struct sigaction previous[NSIG];
     bool watched[NSIG] = {};
+    std::atomic<bool> signalsLeftAlone{ false };
 
     extern "C" void removePendingAndDie (int sig)
     {
@@ -44,6 +46,8 @@ namespace
     // Every signal whose default action ends the program, unless it is ignored (nohup).
     void watchSignals()
     {
+        if (signalsLeftAlone.load())
+            return;
         struct sigaction handler
         {
         };
@@ -278,6 +282,8 @@ namespace
             });
     }
 } // namespace
+
+void OutputFile::leaveSignalsAlone() { signalsLeftAlone.store (true); }
 
 std::unique_ptr<OutputFile> OutputFile::open (const juce::String& path, const struct stat* input, juce::String& error)
 {

@@ -33,6 +33,10 @@ public:
         returns nullptr with the reason in `error`. */
     static std::unique_ptr<OutputFile> open (const juce::String& path, const struct stat* input, juce::String& error);
 
+    /** For a program that ends on signals its own way (the standalone, which removes an unfinished
+        render as it closes): no handler is installed, and the program's stay. */
+    static void leaveSignalsAlone();
+
     /** Removes the temporary file unless commit() succeeded. */
     ~OutputFile() override;
 

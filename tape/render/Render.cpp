@@ -98,6 +98,7 @@ namespace
 
         const RenderOptions& options;
         BeforeBlock beforeBlock;
+        const RenderWatch* watch = nullptr;
         std::unique_ptr<SoundSource> source;
         std::unique_ptr<OutputFile> output;
         std::unique_ptr<SoundSink> sink;
@@ -195,6 +196,10 @@ namespace
                 return cannotWrite();
             at += n;
             progress.draw (at, total, source.sampleRate);
+            if (r.watch != nullptr && r.watch->cancel != nullptr && r.watch->cancel->load())
+                return "cancelled";
+            if (r.watch != nullptr && r.watch->progress && total > 0)
+                r.watch->progress ((double) at / (double) total);
         }
         progress.draw (r.done, total, source.sampleRate, true);
         if (! r.sink->finish() || ! r.output->commit())
@@ -237,27 +242,48 @@ namespace
         std::fputs (t.toRawUTF8(), report);
         std::fflush (report);
     }
+
+    juce::String openAll (Run& r)
+    {
+        struct stat inputStatus
+        {
+        };
+        auto error = openSource (r, inputStatus);
+        if (error.isEmpty())
+            error = openOutput (r, r.options.input.isEmpty() ? nullptr : &inputStatus);
+        if (error.isEmpty())
+            prepareEngine (r);
+        return error;
+    }
 } // namespace
+
+juce::String renderInside (const RenderOptions& options, const RenderWatch& watch)
+{
+    Run r (options, {});
+    r.watch = &watch;
+    auto error = openAll (r);
+    if (error.isEmpty())
+        error = renderBlocks (r);
+    if (error.isNotEmpty())
+    {
+        r.sink.reset();
+        r.output.reset(); // removes the temporary file
+    }
+    return error;
+}
 
 int runRender (const RenderOptions& options, const BeforeBlock& beforeBlock)
 {
     Run r (options, beforeBlock);
-    struct stat inputStatus
-    {
-    };
-    auto error = openSource (r, inputStatus);
-    if (error.isEmpty())
-        error = openOutput (r, options.input.isEmpty() ? nullptr : &inputStatus);
-    if (error.isNotEmpty())
+    if (const auto error = openAll (r); error.isNotEmpty())
         return fail (error);
-    prepareEngine (r);
     warnOfLateChanges (r);
     // The --at changes, in frames of the source's rate, unless the caller hooks the blocks itself.
     SettingsSchedule schedule (options.changes, r.source->sampleRate);
     if (! r.beforeBlock && ! options.changes.empty())
         r.beforeBlock = [&schedule] (juce::int64 frame, int frames, std::vector<float>& settings)
         { return schedule.apply (frame, frames, settings); };
-    error = renderBlocks (r);
+    const auto error = renderBlocks (r);
     if (error.isNotEmpty())
     {
         r.sink.reset();

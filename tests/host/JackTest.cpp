@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -457,4 +458,224 @@ TEST_F (StandaloneJack, TestHostKilledWithItsEditorOpenLeavesNothingRunning)
 
     expectNothingLeftAfter (host, SIGKILL, "the test host with its editor open, SIGKILL");
     EXPECT_EQ (host.waitForExit (1000), 128 + SIGKILL);
+}
+
+namespace
+{
+// The standalone's strip below the page and the Options menu's entries, as the program lays them out.
+constexpr int stripRow = 32;
+constexpr std::uint32_t stripColour = 0x202024;
+constexpr int titleBar = 26, menuBorder = 2, menuSeparator = 10; // JUCE's document window and default look
+// Audio/MIDI Settings, | Save, Load, | Reset, | Play a file, Render a file: separators before each entry.
+constexpr int separatorsBefore[] = { 0, 1, 1, 2, 3, 3 };
+enum Entry
+{
+    playAFile = 4,
+    renderAFile = 5
+};
+
+juce::AudioBuffer<float> tone (double seconds, double amplitude)
+{
+    juce::AudioBuffer<float> b (2, (int) (seconds * rate));
+    for (int k = 0; k < b.getNumSamples(); ++k)
+        b.setSample (0, k, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * toneHz * k / rate)));
+    b.copyFrom (1, 0, b, 0, 0, b.getNumSamples());
+    return b;
+}
+} // namespace
+
+// The file player and "Render a file…", through the window's own controls: the Options menu, the
+// strip's buttons, a file dialog answered by a stand-in zenity. The probe sends its sine into the
+// program throughout: a file of silence playing takes its place (replaced, not mixed), Stop and the
+// file's end give it back, a shorter file looped plays through the engine at the renderer's level.
+// A render of a file is the renderer's own output bit for bit, beside the file under a new name each
+// time; a cancelled one leaves nothing.
+TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
+{
+    const auto files = root.getChildFile ("files"), bin = root.getChildFile ("bin");
+    ASSERT_TRUE (files.createDirectory() && bin.createDirectory());
+    const auto answer = root.getChildFile ("chooser-answer");
+    const auto zenity = bin.getChildFile ("zenity");
+    ASSERT_TRUE (zenity.replaceWithText (
+        "#!/bin/sh\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\ncat \"" + answer.getFullPathName() + "\"\n",
+        false, false, "\n"));
+    ASSERT_TRUE (zenity.setExecutePermission (true));
+    const auto silence = files.getChildFile ("silence.wav"), looped = files.getChildFile ("tone.wav"),
+               longer = files.getChildFile ("long.wav");
+    ASSERT_TRUE (zu::host::writeWav (silence, tone (2.0, 0.0), rate));
+    ASSERT_TRUE (zu::host::writeWav (looped, tone (1.5, toneAmplitude), rate));
+    ASSERT_TRUE (zu::host::writeWav (longer, tone (120.0, toneAmplitude), rate));
+
+    writeSettings (true);
+    auto programEnv = env;
+    programEnv.emplace_back ("PATH", bin.getFullPathName().toStdString() + ":" +
+                                         juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString());
+    ProgramRun run (program.getFullPathName().toStdString(), programEnv);
+    const auto ins = waitForPorts (JackPortIsInput, 2, 30000), outs = waitForPorts (JackPortIsOutput, 2, 30000);
+    ASSERT_EQ (ins.size() + outs.size(), 4u) << "the program is no JACK client with two inputs and two outputs";
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto n = std::to_string (ch + 1);
+        ASSERT_EQ (jack_connect (probe->get(), ("zu-probe:out_" + n).c_str(), ins[(size_t) ch].c_str()), 0);
+        ASSERT_EQ (jack_connect (probe->get(), outs[(size_t) ch].c_str(), ("zu-probe:in_" + n).c_str()), 0);
+    }
+    const auto w = x11.waitForWindow (client, 30000);
+    ASSERT_GT (w.width, 0);
+    const int frame = (w.width - product.editorWidth) / 2;
+    const int left = w.x + frame, right = w.x + w.width - frame, bottom = w.y + w.height - frame;
+
+    juce::String log;
+    const auto want = renderedRms (root, log);
+    ASSERT_EQ (want.size(), 2u) << "the renderer failed: " << log;
+
+    // The level of both channels over `measure` seconds after `settle`, in dB against the renderer's.
+    auto heard = [&] (double settle, double measure)
+    {
+        std::vector<double> db;
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto xrunsBefore = probe->xruns();
+            probe->arm ((long) (settle * rate), (long) (measure * rate));
+            for (int waited = 0; waited < 20000 && ! probe->measured(); waited += 50)
+                pause (50);
+            if (! probe->measured())
+                break;
+            if (probe->xruns() == xrunsBefore)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    db.push_back (20.0 * std::log10 (std::max (probe->rms (ch), 1e-9) / want[(size_t) ch]));
+                break;
+            }
+        }
+        return db;
+    };
+    auto choose = [&] (Entry entry, const juce::File& f)
+    {
+        ASSERT_TRUE (answer.replaceWithText (f.getFullPathName()));
+        x11.click (w.x + 38, w.y + 14);
+        zu::host::ScreenRect menu;
+        for (int waited = 0; waited < 5000 && menu.width == 0; waited += 100, pause (100))
+            for (const auto& t : x11.topLevels())
+                if (t.window != w.window && t.y > w.y)
+                    menu = t;
+        ASSERT_GT (menu.width, 0) << "the Options menu did not open";
+        pause (300); // drawn and ready for the pointer
+        const int entryHeight = (menu.height - 2 * menuBorder - 3 * menuSeparator) / 6;
+        const int y = menu.y + menuBorder + separatorsBefore[entry] * menuSeparator + entry * entryHeight + entryHeight / 2;
+        x11.moveTo (menu.x + menu.width / 2, y);
+        pause (300);
+        x11.click (menu.x + menu.width / 2, y);
+    };
+    // Rows of the strip showing, counted up from the editor's bottom.
+    auto stripRows = [&]
+    {
+        int rows = 0;
+        while (rows < 3 &&
+               x11.grab ({ w.window, left, bottom - (rows + 1) * stripRow + 2, right - left, stripRow - 4 })
+                       .rowsWith (stripColour, 0.3) > stripRow / 2)
+            ++rows;
+        return rows;
+    };
+    auto waitForRows = [&] (int n)
+    {
+        for (int waited = 0; waited < 10000 && stripRows() != n; waited += 100)
+            pause (100);
+        return stripRows();
+    };
+    // The player's row: Play/Stop at its left, Loop beside it, Open... and the close button at its right.
+    auto playerRowY = [&] (int rowsShown) { return bottom - rowsShown * stripRow + stripRow / 2; };
+    auto playButton = [&] (int rowsShown) { x11.click (left + 4 + 32, playerRowY (rowsShown)); };
+    auto loopButton = [&] (int rowsShown) { x11.click (left + 4 + 64 + 4 + 20, playerRowY (rowsShown)); };
+    auto openButton = [&] (int rowsShown) { x11.click (right - 4 - 28 - 4 - 36, playerRowY (rowsShown)); };
+    auto expectLevel = [&] (const std::vector<double>& db, double wantDb, double within, const char* what)
+    {
+        ASSERT_EQ (db.size(), 2u) << what << ": the JACK graph did not run without overruns";
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::cout << "# " << what << ", channel " << ch << ": " << juce::String (db[(size_t) ch], 2)
+                      << " dB against the renderer's output for the sine\n";
+            EXPECT_NEAR (db[(size_t) ch], wantDb, within) << what << ", channel " << ch;
+        }
+    };
+    auto expectQuiet = [&] (const std::vector<double>& db, const char* what)
+    {
+        ASSERT_EQ (db.size(), 2u) << what << ": the JACK graph did not run without overruns";
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::cout << "# " << what << ", channel " << ch << ": " << juce::String (db[(size_t) ch], 2) << " dB\n";
+            EXPECT_LT (db[(size_t) ch], -40.0) << what << ": the live input is heard, channel " << ch;
+        }
+    };
+
+    expectLevel (heard (0.5, 1.0), 0.0, 0.1, "the live input");
+
+    choose (playAFile, silence);
+    ASSERT_EQ (waitForRows (1), 1) << "no player below the page";
+    playButton (1);
+    expectQuiet (heard (0.3, 0.8), "a file of silence playing");
+    playButton (1); // Stop
+    expectLevel (heard (0.3, 0.8), 0.0, 0.1, "stopped");
+    playButton (1); // on from where it stopped, to the file's end
+    expectQuiet (heard (0.1, 0.2), "playing again");
+    expectLevel (heard (1.5, 0.8), 0.0, 0.1, "after the file's end");
+
+    ASSERT_TRUE (answer.replaceWithText (looped.getFullPathName()));
+    openButton (1);
+    pause (500);
+    loopButton (1);
+    pause (300);
+    playButton (1);
+    expectLevel (heard (1.0, 3.0), 0.0, 0.1, "a 1.5 s file of the sine, looped");
+    playButton (1);
+
+    // Render a file: the current (default) settings, the renderer's own result.
+    juce::ChildProcess renderer;
+    juce::StringArray args{ ZU_RENDER_EXE };
+    args.addArray (product.defaultRenderArguments);
+    const auto reference = root.getChildFile ("reference.wav");
+    args.addArray ({ looped.getFullPathName(), "-o", reference.getFullPathName() });
+    ASSERT_TRUE (renderer.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto renderLog = renderer.readAllProcessOutput();
+    ASSERT_EQ (renderer.getExitCode(), 0u) << renderLog;
+    const auto expected = zu::host::readWav (reference);
+
+    const auto stem = "tone (" + product.name + ")";
+    for (const auto& name : { stem + ".wav", stem + " 2.wav" })
+    {
+        SCOPED_TRACE (name);
+        choose (renderAFile, looped);
+        const auto out = files.getChildFile (name);
+        for (int waited = 0; waited < 30000 && ! out.existsAsFile(); waited += 100)
+            pause (100);
+        ASSERT_TRUE (out.existsAsFile()) << "no render beside the file";
+        EXPECT_EQ (waitForRows (2), 2) << "no render row below the player";
+        const auto got = zu::host::readWav (out);
+        ASSERT_EQ (got.getNumSamples(), expected.getNumSamples());
+        ASSERT_EQ (got.getNumChannels(), expected.getNumChannels());
+        for (int ch = 0; ch < got.getNumChannels(); ++ch)
+            EXPECT_EQ (std::memcmp (got.getReadPointer (ch), expected.getReadPointer (ch),
+                                    sizeof (float) * (size_t) got.getNumSamples()),
+                       0)
+                << "channel " << ch << " differs from the renderer's";
+        x11.click (right - 4 - 36, bottom - stripRow / 2); // OK
+        EXPECT_EQ (waitForRows (1), 1) << "the render row stays";
+    }
+
+    // A render cancelled while it runs: its unfinished file goes, nothing else comes.
+    const auto before = files.findChildFiles (juce::File::findFiles, false).size();
+    choose (renderAFile, longer);
+    auto current = before;
+    for (int waited = 0; waited < 10000 && (current = files.findChildFiles (juce::File::findFiles, false).size()) == before;
+         waited += 20)
+        pause (20);
+    ASSERT_EQ (current, before + 1) << "no render under way";
+    x11.click (right - 4 - 36, bottom - stripRow / 2); // Cancel
+    for (int waited = 0; waited < 10000 && (current = files.findChildFiles (juce::File::findFiles, false).size()) != before;
+         waited += 100)
+        pause (100);
+    EXPECT_EQ (current, before) << "the cancelled render left a file";
+    EXPECT_FALSE (files.getChildFile ("long (" + product.name + ").wav").exists());
+
+    x11.click (w.x + w.width - 15, w.y + 12); // the window's close button
+    EXPECT_EQ (run.waitForExit (20000), 0);
 }

@@ -45,13 +45,14 @@ void keepShot (const X11Session& x11, const char* name)
 }
 
 // Entries of the wrapper's Options menu: Audio/MIDI Settings..., a separator, Save current
-// state..., Load a saved state..., a separator, Reset to default state.
+// state..., Load a saved state..., a separator, Reset to default state; and the program's own after
+// a separator: Play a file…, Render a file….
 enum class MenuEntry
 {
     save = 1,
     load = 2
 };
-constexpr int menuEntries = 4, menuSeparators = 2;
+constexpr int menuEntries = 6, menuSeparators = 3;
 constexpr int menuBorder = 2, menuSeparatorHeight = 10; // JUCE's default look
 
 class StandaloneProgram : public ::testing::Test

@@ -84,6 +84,16 @@ ShellEditor::ShellEditor (ShellProcessor& p) : juce::AudioProcessorEditor (p), s
                         "file is kept as " +
                         kept.getFullPathName() + ".");
         preferJackOnFirstStart();
+        if (auto make = editorStripMaker())
+        {
+            strip = make (p);
+            strip->onHeightChange = [this]
+            {
+                placeWebView();
+                repaint();
+            };
+            addChildComponent (strip.get());
+        }
     }
     const auto low = windowfit::minimumSize (d.editorWidth, d.editorHeight);
     const auto high = windowfit::maximumSize (d.editorWidth, d.editorHeight);
@@ -137,9 +147,15 @@ void ShellEditor::paint (juce::Graphics& g)
 
 void ShellEditor::placeWebView()
 {
+    const int below = stripHeight();
     if (webView != nullptr)
         webView->setBounds (0, noticeHeight, juce::roundToInt (getWidth() * fit.viewFactor),
-                            juce::roundToInt ((getHeight() - noticeHeight) * fit.viewFactor));
+                            juce::roundToInt ((getHeight() - noticeHeight - below) * fit.viewFactor));
+    if (strip != nullptr)
+    {
+        strip->setBounds (0, getHeight() - below, getWidth(), below);
+        strip->setVisible (below > 0);
+    }
     if (noticeHeight > 0)
     {
         constexpr int buttonWidth = 60, margin = 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorStrip.h"
 #include "FaceConstrainer.h"
 #include "PageBridge.h"
 #include "ShellProcessor.h"
@@ -80,6 +81,9 @@ private:
     int noticeHeight = 0;
     juce::Label noticeText;
     juce::TextButton noticeButton{ "OK" };
+    // The program's own strip below the page (the standalone's file player), where it has one.
+    std::unique_ptr<EditorStrip> strip;
+    int stripHeight() const { return strip != nullptr ? strip->stripHeight() : 0; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };

@@ -6,6 +6,7 @@
 #include "../ZuFx/AtomicPeak.h"
 
 #include <cmath>
+#include <thread>
 
 namespace zu
 {
@@ -192,6 +193,8 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
     bypassRamp = (bypassIndex >= 0 && settingValues[(size_t) bypassIndex] > 0.5f) ? 1.0f : 0.0f;
     rampStep = 1.0f / (float) (sampleRate * crossfadeSeconds);
     preparedRate = sampleRate;
+    if (auto* feed = inputFeed.load())
+        feed->prepareFeed (sampleRate);
 
     // The dry line for the shell's own bypass holds the longest delay an engine may report, since
     // the delay can change after this. Where the engine carries the bypass, only the fade out of a
@@ -203,6 +206,15 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
     dryLatency.store (latency);
 
     prepared = true;
+}
+
+void ShellProcessor::setInputFeed (InputFeed* feed)
+{
+    if (feed != nullptr && prepared.load())
+        feed->prepareFeed (preparedRate);
+    inputFeed.store (feed);
+    while (feedInUse.load())
+        std::this_thread::yield();
 }
 
 HostInfo ShellProcessor::readSong()
@@ -282,6 +294,12 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (n == 0 || c == 0)
         return;
+
+    // Both seq_cst, so that setInputFeed either sees the flag or this block sees its change.
+    feedInUse.store (true);
+    if (auto* feed = inputFeed.load())
+        feed->replaceInput (buffer.getArrayOfWritePointers(), c, n);
+    feedInUse.store (false);
 
     copyParameterValues (settingValues.data());
     auto host = readSong();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InputFeed.h"
 #include "PluginDefinition.h"
 #include "PresetDesk.h"
 
@@ -97,6 +98,11 @@ public:
     std::atomic<double> winScale{ 0.0 };
     std::atomic<int> currentProgram{ 0 };
 
+    /** [message thread] Plays `feed` in place of the input from the next block on (nullptr: the
+        input again). Returns once the audio thread no longer uses the feed it replaced, which the
+        caller may then delete. */
+    void setInputFeed (InputFeed* feed);
+
     // For tests: the shell's own crossfade position (0 = processed, 1 = dry).
     float getBypassRamp() const { return bypassRamp; }
 
@@ -153,6 +159,8 @@ private:
     float rampStep = 0.001f;
     double preparedRate = 48000.0;       // as given to prepareToPlay (a host may not have told JUCE)
     std::atomic<bool> prepared{ false }; // read by the timer
+    std::atomic<InputFeed*> inputFeed{ nullptr };
+    std::atomic<bool> feedInUse{ false }; // set by the audio thread around its use of inputFeed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };
