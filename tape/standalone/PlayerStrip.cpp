@@ -264,8 +264,8 @@ void PlayerStrip::chooseFileToRender()
 {
     if (render != nullptr && ! render->isFinished())
         return; // one at a time
-    chooser = std::make_unique<juce::FileChooser> ("Render a file with the current settings", player.file(),
-                                                   soundFiles);
+    chooser =
+        std::make_unique<juce::FileChooser> ("Render a file with the current settings", player.file(), soundFiles);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this] (const juce::FileChooser& fc)
                           {
@@ -329,8 +329,8 @@ void PlayerStrip::timerCallback()
         {
             const auto& why = render->outcome();
             const auto out = juce::File (render->options.output);
-            renderLabel.setText (why.isEmpty()              ? "Wrote " + out.getFileName() + " beside " +
-                                                                   juce::File (render->options.input).getFileName()
+            renderLabel.setText (why.isEmpty() ? "Wrote " + out.getFileName() + " beside " +
+                                                     juce::File (render->options.input).getFileName()
                                  : render->wasCancelled() ? juce::String ("Render cancelled: nothing was written")
                                                           : "Render failed: " + why,
                                  juce::dontSendNotification);

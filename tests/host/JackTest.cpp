@@ -496,9 +496,9 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
     ASSERT_TRUE (files.createDirectory() && bin.createDirectory());
     const auto answer = root.getChildFile ("chooser-answer");
     const auto zenity = bin.getChildFile ("zenity");
-    ASSERT_TRUE (zenity.replaceWithText (
-        "#!/bin/sh\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\ncat \"" + answer.getFullPathName() + "\"\n",
-        false, false, "\n"));
+    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\n[ \"$1\" = --version ] && { echo 4.0.0; exit 0; }\ncat \"" +
+                                             answer.getFullPathName() + "\"\n",
+                                         false, false, "\n"));
     ASSERT_TRUE (zenity.setExecutePermission (true));
     const auto silence = files.getChildFile ("silence.wav"), looped = files.getChildFile ("tone.wav"),
                longer = files.getChildFile ("long.wav");
@@ -508,8 +508,9 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
 
     writeSettings (true);
     auto programEnv = env;
-    programEnv.emplace_back ("PATH", bin.getFullPathName().toStdString() + ":" +
-                                         juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString());
+    programEnv.emplace_back ("PATH",
+                             bin.getFullPathName().toStdString() + ":" +
+                                 juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString());
     ProgramRun run (program.getFullPathName().toStdString(), programEnv);
     const auto ins = waitForPorts (JackPortIsInput, 2, 30000), outs = waitForPorts (JackPortIsOutput, 2, 30000);
     ASSERT_EQ (ins.size() + outs.size(), 4u) << "the program is no JACK client with two inputs and two outputs";
@@ -561,7 +562,8 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
         ASSERT_GT (menu.width, 0) << "the Options menu did not open";
         pause (300); // drawn and ready for the pointer
         const int entryHeight = (menu.height - 2 * menuBorder - 3 * menuSeparator) / 6;
-        const int y = menu.y + menuBorder + separatorsBefore[entry] * menuSeparator + entry * entryHeight + entryHeight / 2;
+        const int y =
+            menu.y + menuBorder + separatorsBefore[entry] * menuSeparator + entry * entryHeight + entryHeight / 2;
         x11.moveTo (menu.x + menu.width / 2, y);
         pause (300);
         x11.click (menu.x + menu.width / 2, y);
@@ -570,9 +572,8 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
     auto stripRows = [&]
     {
         int rows = 0;
-        while (rows < 3 &&
-               x11.grab ({ w.window, left, bottom - (rows + 1) * stripRow + 2, right - left, stripRow - 4 })
-                       .rowsWith (stripColour, 0.3) > stripRow / 2)
+        while (rows < 3 && x11.grab ({ w.window, left, bottom - (rows + 1) * stripRow + 2, right - left, stripRow - 4 })
+                                   .rowsWith (stripColour, 0.3) > stripRow / 2)
             ++rows;
         return rows;
     };
@@ -665,12 +666,14 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
     const auto before = files.findChildFiles (juce::File::findFiles, false).size();
     choose (renderAFile, longer);
     auto current = before;
-    for (int waited = 0; waited < 10000 && (current = files.findChildFiles (juce::File::findFiles, false).size()) == before;
+    for (int waited = 0;
+         waited < 10000 && (current = files.findChildFiles (juce::File::findFiles, false).size()) == before;
          waited += 20)
         pause (20);
     ASSERT_EQ (current, before + 1) << "no render under way";
     x11.click (right - 4 - 36, bottom - stripRow / 2); // Cancel
-    for (int waited = 0; waited < 10000 && (current = files.findChildFiles (juce::File::findFiles, false).size()) != before;
+    for (int waited = 0;
+         waited < 10000 && (current = files.findChildFiles (juce::File::findFiles, false).size()) != before;
          waited += 100)
         pause (100);
     EXPECT_EQ (current, before) << "the cancelled render left a file";
