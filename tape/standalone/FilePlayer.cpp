@@ -22,7 +22,9 @@ FilePlayer::FilePlayer() : juce::Thread ("File player")
     startThread();
 }
 
-FilePlayer::~FilePlayer() { stopThread (4000); }
+// Waits for the reader however long a file takes to open: a thread killed inside a decoder could
+// leave anything behind.
+FilePlayer::~FilePlayer() { stopThread (-1); }
 
 void FilePlayer::open (const juce::File& f)
 {

@@ -4,7 +4,9 @@
 #include "OutputFile.h"
 #include "dsp/TapeSettings.h"
 
+#if ZU_PLAYER_RAVU_MAP
 #include "../plugin/MakeLiteEngine.h"
+#endif
 #include <ZuShell/ShellProcessor.h>
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -33,18 +35,20 @@ namespace
                juce::String (tenths % 10);
     }
 
-    // The settings the engine runs with now, in the renderer's list: the host values themselves for
-    // the full edition, through the Ravu map for the five-knob one.
+    // The settings the engine runs with now, in the renderer's list: through the Ravu map for the
+    // five-knob edition, the host values themselves for the full one.
     std::vector<float> currentSettings (zu::ShellProcessor& p)
     {
-        const auto list = settingsList();
         std::vector<float> host (p.getDefinition().params.size());
         p.readParameterValues (host.data());
-        if (host.size() == list.size())
-            return host;
+#if ZU_PLAYER_RAVU_MAP
+        const auto list = settingsList();
         std::vector<float> settings (list.size());
         zu::applyLiteMap (zu::makeRavuMap (list), host.data(), settings.data());
         return settings;
+#else
+        return host;
+#endif
     }
 
     // NAME (Product).wav beside the input (.flac for a FLAC), or NAME (Product) 2.wav and on: never

@@ -119,11 +119,7 @@ protected:
         // The Options button sits at the left of the wrapper's title bar.
         x11.click (w.x + 38, w.y + 14);
 
-        ScreenRect menu;
-        for (int waited = 0; waited < 5000 && menu.width == 0; waited += 100, pause (100))
-            for (const auto& t : x11.topLevels())
-                if (t.window != w.window && t.y > w.y)
-                    menu = t;
+        const auto menu = x11.waitForMenu (w, 5000);
         ASSERT_GT (menu.width, 0) << "the Options menu did not open";
         pause (300); // drawn and ready for the pointer
         keepShot (x11, "options-menu");

@@ -96,6 +96,19 @@ std::vector<ScreenRect> X11Session::topLevels (const std::string& title) const
     return found;
 }
 
+ScreenRect X11Session::waitForMenu (const ScreenRect& owner, int timeoutMs) const
+{
+    constexpr int stepMs = 100;
+    for (int waited = 0; waited < timeoutMs; waited += stepMs)
+    {
+        for (const auto& t : topLevels())
+            if (t.window != owner.window && t.y > owner.y)
+                return t;
+        std::this_thread::sleep_for (std::chrono::milliseconds (stepMs));
+    }
+    return {};
+}
+
 ScreenRect X11Session::waitForWindow (const std::string& title, int timeoutMs) const
 {
     // A window counts once it has kept its place and size for a second (JUCE maps it small first).

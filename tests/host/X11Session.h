@@ -45,6 +45,9 @@ public:
     std::vector<ScreenRect> topLevels (const std::string& title = {}) const;
     /** Waits up to timeoutMs for a viewable top-level window named title; width 0 when none came. */
     ScreenRect waitForWindow (const std::string& title, int timeoutMs) const;
+    /** Waits up to timeoutMs for a menu (a top-level window other than owner, below its top) to
+        open; width 0 when none came. */
+    ScreenRect waitForMenu (const ScreenRect& owner, int timeoutMs) const;
     Capture grab (const ScreenRect& r) const;
 
     /** Moves the pointer to a root position and presses and releases the first button. */
