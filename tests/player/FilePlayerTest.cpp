@@ -5,6 +5,7 @@
 #include "FilePlayer.h"
 
 #include "../host/WavFile.h"
+#include "CodecFormats.h"
 
 #include <AllocGuard.h>
 #include <gtest/gtest.h>
@@ -90,24 +91,41 @@ Pulled pull (tape::FilePlayer& p, int blocks)
 }
 } // namespace
 
+bool writeFlac (const juce::File& f, const juce::AudioBuffer<float>& b, double rate)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (f);
+    if (! stream->openedOk())
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        tape::makeFlacFormat()->createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+}
+
 // At the device's rate, and brought to it from others: as long as the file, at its pitch and level.
 TEST (FilePlayer, PlaysTheWholeFileAtTheDevicesRate)
 {
     const struct
     {
         double fileRate;
-        bool exact;
-    } cases[] = { { 48000.0, true }, { 44100.0, false }, { 96000.0, false }, { 22050.0, false } };
+        bool exact, flac;
+    } cases[] = { { 48000.0, true, false },
+                  { 44100.0, false, false },
+                  { 96000.0, false, false },
+                  { 22050.0, false, false },
+                  { 44100.0, false, true } };
     constexpr double seconds = 1.0, hz = 1000.0;
     constexpr float amplitude = 0.5f;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.fileRate);
+        SCOPED_TRACE (juce::String (c.fileRate) + (c.flac ? " FLAC" : " WAV"));
         TempFolder temp;
-        const auto f = temp.dir.getChildFile ("sine.wav");
+        const auto f = temp.dir.getChildFile (c.flac ? "sine.flac" : "sine.wav");
         const auto source = sine (c.fileRate, seconds, hz, amplitude);
-        ASSERT_TRUE (zu::host::writeWav (f, source, c.fileRate));
+        ASSERT_TRUE (c.flac ? writeFlac (f, source, c.fileRate) : zu::host::writeWav (f, source, c.fileRate));
 
         tape::FilePlayer player;
         player.prepareFeed (deviceRate);
