@@ -486,8 +486,9 @@ juce::AudioBuffer<float> tone (double seconds, double amplitude)
 
 // The file player and "Render a file…", through the window's own controls: the Options menu, the
 // strip's buttons, a file dialog answered by a stand-in zenity. The probe sends its sine into the
-// program throughout: a file of silence playing takes its place (replaced, not mixed), Stop and the
-// file's end give it back, a shorter file looped plays through the engine at the renderer's level.
+// program: a file of silence playing takes its place (replaced, not mixed), Stop and the file's end
+// give it back; then, the probe's sine taken away, a shorter file of it looped plays through the
+// engine at the renderer's level.
 // A render of a file is the renderer's own output bit for bit, beside the file under a new name each
 // time; a cancelled one leaves nothing.
 TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
@@ -502,7 +503,7 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
     ASSERT_TRUE (zenity.setExecutePermission (true));
     const auto silence = files.getChildFile ("silence.wav"), looped = files.getChildFile ("tone.wav"),
                longer = files.getChildFile ("long.wav");
-    ASSERT_TRUE (zu::host::writeWav (silence, tone (2.0, 0.0), rate));
+    ASSERT_TRUE (zu::host::writeWav (silence, tone (4.0, 0.0), rate));
     ASSERT_TRUE (zu::host::writeWav (looped, tone (1.5, toneAmplitude), rate));
     ASSERT_TRUE (zu::host::writeWav (longer, tone (120.0, toneAmplitude), rate));
 
@@ -604,25 +605,49 @@ TEST_F (StandaloneJack, FilePlayerAndRenderAFileThroughTheWindowsControls)
         }
     };
 
+    // Short looks at the level until it shows that the program did what was asked (it takes a click
+    // in when it gets to it): false at the deadline.
+    auto quiet = [] (const std::vector<double>& db) { return db.size() == 2 && db[0] < -40.0 && db[1] < -40.0; };
+    auto loud = [] (const std::vector<double>& db) { return db.size() == 2 && db[0] > -20.0 && db[1] > -20.0; };
+    auto becomes = [&] (auto condition, int timeoutMs)
+    {
+        for (auto start = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - start < std::chrono::milliseconds (timeoutMs);)
+            if (condition (heard (0.0, 0.1)))
+                return true;
+        return false;
+    };
+
     expectLevel (heard (0.5, 1.0), 0.0, 0.1, "the live input");
 
     choose (playAFile, silence);
     ASSERT_EQ (waitForRows (1), 1) << "no player below the page";
     playButton (1);
-    expectQuiet (heard (0.3, 0.8), "a file of silence playing");
+    ASSERT_TRUE (becomes (quiet, 15000)) << "Play did not play the file";
+    expectQuiet (heard (0.1, 0.8), "a file of silence playing");
     playButton (1); // Stop
-    expectLevel (heard (0.3, 0.8), 0.0, 0.1, "stopped");
+    ASSERT_TRUE (becomes (loud, 15000)) << "Stop did not give the live input back";
+    expectLevel (heard (0.1, 0.8), 0.0, 0.1, "stopped");
     playButton (1); // on from where it stopped, to the file's end
-    expectQuiet (heard (0.1, 0.2), "playing again");
-    expectLevel (heard (1.5, 0.8), 0.0, 0.1, "after the file's end");
+    ASSERT_TRUE (becomes (quiet, 15000)) << "Play did not go on";
+    ASSERT_TRUE (becomes (loud, 15000)) << "the file's end did not give the live input back";
+    expectLevel (heard (0.1, 0.8), 0.0, 0.1, "after the file's end");
 
+    // The sine from a file alone now: the probe no longer feeds the program.
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ (jack_disconnect (probe->get(), ("zu-probe:out_" + std::to_string (ch + 1)).c_str(),
+                                    ins[(size_t) ch].c_str()),
+                   0);
     ASSERT_TRUE (answer.replaceWithText (looped.getFullPathName()));
     openButton (1);
-    pause (500);
+    pause (500); // the dialog answered
     loopButton (1);
-    pause (300);
-    playButton (1);
-    expectLevel (heard (1.0, 3.0), 0.0, 0.1, "a 1.5 s file of the sine, looped");
+    // Play is taken only once the file is open: pressed again while nothing is heard.
+    bool playing = false;
+    for (int attempt = 0; attempt < 5 && ! (playing = becomes (loud, attempt == 0 ? 0 : 3000)); ++attempt)
+        playButton (1);
+    ASSERT_TRUE (playing) << "the looped file does not play";
+    expectLevel (heard (0.5, 3.0), 0.0, 0.1, "a 1.5 s file of the sine, looped");
     playButton (1);
 
     // Render a file: the current (default) settings, the renderer's own result.
