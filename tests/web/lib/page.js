@@ -8,19 +8,34 @@ const { need } = require('./need');
 
 const ROOT = path.resolve(__dirname, '../../..');
 const ARTIFACTS = path.join(ROOT, 'test-artifacts');
-// The files an editor serves, read from the one list the build compiles in: Verdel Dozu Rare's
-// seventeen (Shared/web) or Verdel Tape's nineteen (tape/full).
-function pageFiles(folder) {
-  return fs.readFileSync(path.join(ROOT, folder, 'CMakeLists.txt'), 'utf8')
-    .match(/\$\{CMAKE_(?:SOURCE_DIR|CURRENT_SOURCE_DIR)\}\/[^\s)]+\.(?:html|js|css|woff2)/g)
-    .map((f) => f.replace('${CMAKE_SOURCE_DIR}/', '').replace('${CMAKE_CURRENT_SOURCE_DIR}/', folder + '/'));
+// The files an editor serves, read from the lists the build compiles in (set(NAME ...) in the
+// page kit's, the tape's and the full edition's CMakeLists, ${NAME} expanded): Verdel Dozu Rare's
+// seventeen or Verdel Tape's nineteen.
+function pageLists() {
+  const lists = {};
+  for (const folder of ['Shared/web', 'tape', 'tape/full']) {
+    const text = fs.readFileSync(path.join(ROOT, folder, 'CMakeLists.txt'), 'utf8');
+    for (const [, name, body] of text.matchAll(/set\((\w+)\s([^)]*)\)/g)) {
+      const items = body.split(/\s+/).filter(Boolean);
+      if (items.includes('PARENT_SCOPE')) continue;
+      lists[name] = items.flatMap((item) => {
+        const ref = /^\$\{(\w+)\}$/.exec(item);
+        if (ref) return lists[ref[1]] || [];
+        return [item.replace('${CMAKE_SOURCE_DIR}/', '').replace('${CMAKE_CURRENT_SOURCE_DIR}/', folder + '/')];
+      }).filter((f) => /\.(?:html|js|css|woff2)$/.test(f));
+    }
+  }
+  return lists;
 }
-const PAGES = { rare: { folder: 'Shared/web', count: 17 }, tape: { folder: 'tape/full', count: 19 } };
-const PAGE_FILES = pageFiles(PAGES.rare.folder);
+function pageFiles(list) {
+  return pageLists()[list];
+}
+const PAGES = { rare: { list: 'ZU_PAGE_FILES', count: 17 }, tape: { list: 'VERDEL_TAPE_PAGE_FILES', count: 19 } };
+const PAGE_FILES = pageFiles(PAGES.rare.list);
 const CHROMIUM = process.env.ZU_CHROMIUM || '/usr/bin/chromium';
 
 function layOut(product = 'rare') {
-  const files = pageFiles(PAGES[product].folder), count = PAGES[product].count;
+  const files = pageFiles(PAGES[product].list), count = PAGES[product].count;
   const names = new Set(files.map((f) => path.basename(f)));
   if (files.length !== count || names.size !== count) {
     throw new Error(`the page is ${count} files with distinct names: ` + files);
