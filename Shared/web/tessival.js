@@ -11,8 +11,9 @@
   var FRAME_MS = 1000 / 60; // a display frame
   // The faces' drawing paces. While anything moves, every third display frame: the web view's
   // repaint of the scene is most of what an open editor costs, and 20 frames a second keep the
-  // reels and the river smooth; at rest, ten a second for the river's drift.
-  var MOVING_FRAME_MS = 1000 / 20, SETTLED_FRAME_MS = 100;
+  // reels and the river smooth. At rest only the current's idle drift shows (the meander moves
+  // less than a pixel in a frame): 0.05 of the 576-pixel river a second, a frame for each 4 pixels.
+  var MOVING_FRAME_MS = 1000 / 20, SETTLED_FRAME_MS = 140;
   var READ_S = 0.2; // the readings' numbers change at most five times a second
   // The scene window's inner shade (zu-lite.css, .liteScene::after): a blurred inset shadow that
   // the web view would blur again for every frame above the canvas. The scene lays it over its

@@ -388,7 +388,7 @@ test('at rest only the river is painted again, at the settled pace; live data br
   const { page } = await open({ hosted: true, hook: true, viewport: { width: 900, height: 560 } });
   await page.evaluate((p) => window.__push({ p, x: { type: 'meter', live: false }, clip: 1 }), STATE);
   // Settled: no sound, the smoothing at rest, the meters empty.
-  await page.waitForFunction(() => window.__zuTest.loop.wait === 100);
+  await page.waitForFunction(() => window.__zuTest.loop.wait === 140);
   const bars = await page.evaluate(() => {
     window.__barWrites = 0;
     new MutationObserver((l) => { window.__barWrites += l.length; })
@@ -398,7 +398,7 @@ test('at rest only the river is painted again, at the settled pace; live data br
   assert.equal(bars, 2);
   const a = await loopState(page);
   const b = await nextTicks(page, 5);
-  assert.equal(b.wait, 100);
+  assert.equal(b.wait, 140);
   assert.equal(b.counts.back, 1, 'the still parts are drawn once');
   assert.equal(b.counts.words, a.counts.words, 'readings unchanged: not painted again');
   assert.equal(b.counts.painted - a.counts.painted, b.counts.frames - a.counts.frames, 'the drifting river');
@@ -422,11 +422,11 @@ test('an engine running on silence (a host\'s stopped transport) settles as at r
       outPk: 0.002 + 0.001 * Math.random(), vuL: -70, vuR: -71, sq: 0.01, sp: 1, wf: 0.05 * Math.random(),
       hiss: -70 - Math.random() } }), 33);
   }, STATE);
-  await page.waitForFunction(() => window.__zuTest.loop.wait === 100, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__zuTest.loop.wait === 140, null, { timeout: 15000 });
   const a = await loopState(page);
   await page.waitForTimeout(1000);
   const b = await loopState(page);
-  assert.equal(b.wait, 100);
+  assert.equal(b.wait, 140);
   assert.ok(b.ticks - a.ticks <= 12, 'the settled pace while the reports go on: ' + (b.ticks - a.ticks));
   assert.equal(b.counts.words, a.counts.words, 'readings unchanged');
   // The scene shows rest: no readings, no spray.
