@@ -205,6 +205,8 @@ juce::String PresetDesk::load (const juce::String& name)
     if (l.error.isNotEmpty())
         return "The preset \"" + name + "\" cannot be loaded: " + l.error + ". Nothing was changed.";
 
+    // The settings and the desk's fields as one change against a state load.
+    const juce::ScopedLock settings (shell.getSettingsLock());
     shell.applySettings (l.values);
     const juce::ScopedLock sl (lock);
     userName = name;
@@ -241,6 +243,8 @@ void PresetDesk::ab (const juce::String& what)
 {
     if (! juce::StringArray{ "A", "B", "AtoB", "BtoA" }.contains (what))
         return;
+    // The switch as one change against a state load (the settings' lock before the desk's).
+    const juce::ScopedLock settings (shell.getSettingsLock());
     const auto current = currentValues();
     const int program = shell.getCurrentProgram();
     std::vector<float> shownNext; // what the parameters take, if anything

@@ -18,6 +18,8 @@ class ShellProcessor;
     "id=value" words), "abProg" and "abUser" (the presets they came from). Everything runs on the
     message thread, except writeTo and readFrom, which a host may call on another: they and the
     operations take the desk's lock around its own fields only, never while parameters change.
+    Loading a preset and A/B also hold the processor's settings lock, as a state load does, so
+    that a state lands wholly before or after them.
     File work happens only here, never on the audio thread.
 */
 class PresetDesk

@@ -92,7 +92,7 @@ void ShellProcessor::setCurrentProgram (int index)
 
     if (messages == nullptr || messages->isThisTheMessageThread())
     {
-        const juce::ScopedLock lock (programLock);
+        const juce::ScopedLock lock (settingsLock);
         pendingProgram.store (-1);
         applyProgram (index);
         return;
@@ -104,7 +104,9 @@ void ShellProcessor::setCurrentProgram (int index)
 
 void ShellProcessor::handleAsyncUpdate()
 {
-    const juce::ScopedLock lock (programLock);
+    // The decision is taken under the lock: a state loaded since the program was chosen has
+    // cleared it.
+    const juce::ScopedLock lock (settingsLock);
 
     if (const auto index = pendingProgram.exchange (-1); index >= 0)
         applyProgram (index);
@@ -124,8 +126,13 @@ void ShellProcessor::applyProgram (int index)
 
 void ShellProcessor::applySettings (const std::vector<float>& values)
 {
+    const juce::ScopedLock lock (settingsLock);
+
     for (size_t i = 0; i < definition.params.size() && i < values.size(); ++i)
     {
+        if (statesWaiting.load() > 0)
+            break; // the state replaces them all as soon as it has the lock
+
         const auto& setting = definition.params[i];
         auto* param = parameters.getParameter (setting.id);
 
@@ -522,8 +529,11 @@ void ShellProcessor::setStateInformation (const void* data, int size)
         return;
 
     // The state wins over a program chosen before it and not yet applied: a host that restores a
-    // session may repeat the program the state names before handing the state over.
-    const juce::ScopedLock lock (programLock);
+    // session may repeat the program the state names before handing the state over. A program
+    // being applied stops at its next parameter.
+    ++statesWaiting;
+    const juce::ScopedLock lock (settingsLock);
+    --statesWaiting;
     pendingProgram.store (-1);
 
     setUiText (state->uiText);

@@ -56,8 +56,13 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
     /** Sets every host parameter but bypass and those programs keep to values (one per setting, in
-        their own units), each with a gesture: the one path of programs, user presets and A/B. */
+        their own units), each with a gesture: the one path of programs, user presets and A/B. Not
+        on the audio thread; holds the settings lock, and stops where a state load waits for it. */
     void applySettings (const std::vector<float>& values);
+    /** Held around a change of the settings that must not interleave with a state load (a user
+        preset or A/B with the desk's own fields). Never taken on the audio thread, nor by state
+        saving; before the desk's lock where both are held. */
+    juce::CriticalSection& getSettingsLock() { return settingsLock; }
     /** The saved-state block; for a preset file (asPreset its name) without the window's scale. */
     void writeState (juce::MemoryBlock& dest, const juce::String& asPreset);
     PresetDesk& getPresetDesk() { return presetDesk; }
@@ -142,10 +147,16 @@ private:
     juce::AudioParameterBool* bypassParameter = nullptr;
     int bypassIndex = -1;
 
-    // A program chosen off the message thread and not yet applied (-1: none); the lock keeps its
-    // application and a state load from running at once.
+    // A program chosen off the message thread and not yet applied (-1: none). The settings lock
+    // keeps a program's, a user preset's or A/B's application and a state load from running at
+    // once. An application holds it while it tells the host of its changes; a host that hands
+    // over a state meanwhile waits at most for the one change being told: the state load
+    // announces itself (statesWaiting) before it waits and the application stops at its next
+    // parameter, and from the moment the host is inside setState the VST3 client tells it of no
+    // further change. State saving never takes it.
     std::atomic<int> pendingProgram{ -1 };
-    juce::CriticalSection programLock;
+    std::atomic<int> statesWaiting{ 0 };
+    juce::CriticalSection settingsLock;
 
     juce::CriticalSection uiTextLock;
     juce::String uiText;
