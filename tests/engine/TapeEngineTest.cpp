@@ -63,6 +63,7 @@ struct Rig
     juce::AudioBuffer<float> buffer;
     double fs = 48000.0;
     size_t allocs = 0; // heap allocations inside process, all blocks so far
+    zu::HostInfo host; // moved on after each block
 
     explicit Rig (double rate, int block = 512, std::vector<float> use = defaults())
         : settings (std::move (use)), buffer (2, block), fs (rate)
@@ -84,9 +85,10 @@ struct Rig
                     buffer.setSample (c, i, x[at + (size_t) i]);
             {
                 zu::test::AllocGuard guard;
-                engine.process (buffer, settings.data(), zu::HostInfo{});
+                engine.process (buffer, settings.data(), host);
                 allocs += guard.count();
             }
+            host.advance (n, fs);
             for (int i = 0; i < n; ++i)
                 y.push_back (buffer.getSample (0, i));
         }
@@ -111,6 +113,36 @@ size_t peakIndex (const std::vector<float>& y, size_t from)
     return best;
 }
 } // namespace
+
+// A start of the host's transport restarts the machine from the song position, on the audio
+// thread without allocating: a range sounds the same after a jump from elsewhere as after a stop,
+// and another position gives another wobble, hiss and dropouts.
+TEST (TapeEngine, ATransportStartRestartsFromTheSongPositionWithoutAllocating)
+{
+    auto chancy = defaults();
+    chancy[tape::kWow] = chancy[tape::kFlutter] = 100.0f;
+    chancy[tape::kDrop] = 75.0f;
+    chancy[tape::kHum] = -55.0f;
+    chancy[tape::kPrint] = -40.0f;
+    const auto range = sine (220.0, 0.3, 48000.0, 24000);
+    const auto bounce = [&] (bool jump, long long at)
+    {
+        Rig rig (48000.0, 512, chancy);
+        rig.engine.repeatBounces (true);
+        rig.host.hasPosition = rig.host.hasTime = true;
+        rig.host.playing = jump;
+        rig.run (jump ? sine (97.0, 0.5, 48000.0, 48000) : std::vector<float> (9000, 0.0f));
+        rig.host.playing = true;
+        rig.host.timeSamples = at;
+        rig.host.ppq = (double) at / 24000.0;
+        const auto y = rig.run (range);
+        EXPECT_EQ (rig.allocs, 0u);
+        return y;
+    };
+    const auto afterStop = bounce (false, 480000), afterJump = bounce (true, 480000);
+    EXPECT_EQ (afterStop, afterJump);
+    EXPECT_NE (afterStop, bounce (false, 480000 + 48000));
+}
 
 TEST (TapeEngine, DefaultLatency)
 {
