@@ -25,7 +25,10 @@ out=$(ZU_BUILD_DIR="$build" "$here/scripts/demo" 2>&1) || fail "scripts/demo fai
 
 # It names this run's folders, never the home the build was configured in, and the files are there.
 grep -qF "VST3 bundle:  $HOME/.vst3/Verdel Tape.vst3" <<<"$out" || fail "no VST3 bundle named: $out"
-if grep -F "$build_home/" <<<"$out"; then fail "a path in the build's home: $out"; fi
+# (A rebuild's lines may name the JUCE tree and the caches, which stay in the build's home.)
+if grep -F "$build_home/" <<<"$out" | grep -vF "$build_home/.cache/"; then
+  fail "a path in the build's home: $out"
+fi
 for f in "$HOME/.vst3/Verdel Dozu Rare.vst3/Contents/x86_64-linux/Verdel Dozu Rare.so" \
          "$HOME/.vst3/Verdel Tape.vst3/Contents/x86_64-linux/Verdel Tape.so" \
          "$HOME/.local/bin/Verdel Dozu Rare" "$HOME/.local/bin/Verdel Tape" "$HOME/.local/bin/dozu-render" \
