@@ -1,4 +1,4 @@
-#include "ZuShell/PluginDefinition.h"
+#include "DefinePlugin.h"
 #include "MakeLiteEngine.h"
 #include "ZuPage.h"
 
@@ -37,6 +37,8 @@ namespace zu
 PluginDefinition definePlugin()
 {
     PluginDefinition d;
+    d.productName = "Verdel Dozu Rare";
+    d.stateType = "ZUPLUGIN";
     d.editorWidth = 900;
     d.editorHeight = 560;
     d.params = hostParams();

@@ -1,3 +1,5 @@
+#include "DefinePlugin.h"
+
 #include "ZuShell/ShellProcessor.h"
 
 // The plug-in client's entry point: Verdel Dozu Rare's processor.

@@ -8,6 +8,7 @@
 //   zu_editor_check --broken-webview   the web view's process fails to start: the editor must
 //                                      show its message and push nothing
 #include "WindowMapping.h"
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/ShellEditor.h"
 #include "ZuShell/ShellProcessor.h"
 
@@ -567,7 +568,7 @@ private:
     float valueOf (const char* id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
     static double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
 
-    zu::ShellProcessor processor;
+    zu::ShellProcessor processor{ &zu::definePlugin };
     GestureCounter gestures;
     std::unique_ptr<zu::ShellEditor> editor;
     juce::AudioBuffer<float> audio;

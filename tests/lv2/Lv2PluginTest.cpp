@@ -4,7 +4,7 @@
 #include "DefineVerdelTape.h"
 #include "Lv2Host.h"
 #include "Product.h"
-#include "ZuShell/PluginDefinition.h"
+#include "plugin/DefinePlugin.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>

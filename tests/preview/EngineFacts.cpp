@@ -10,7 +10,7 @@
 #include "dsp/TapeModel.h"
 #include "dsp/TapeSettings.h"
 
-#include <ZuShell/PluginDefinition.h>
+#include <plugin/DefinePlugin.h>
 #include <plugin/MakeLiteEngine.h>
 
 #include <cstdio>

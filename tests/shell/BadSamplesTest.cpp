@@ -2,6 +2,7 @@
 // both ship), infinities and NaNs in the input give exactly the output of silence in their place;
 // a real loud transient, finite and beyond the input clamp, stays audio and meets the clamp.
 #include "DefineVerdelTape.h"
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <gtest/gtest.h>

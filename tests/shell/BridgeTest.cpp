@@ -2,6 +2,7 @@
 // messages the editor would hand to the page, caught by a host of our own.
 #include "DefineVerdelTape.h"
 #include "TempHome.h"
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/PageBridge.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ juce::StringArray keysOf (const juce::var& v)
 
 struct Bridge : ::testing::Test
 {
-    ShellProcessor processor;
+    ShellProcessor processor{ &zu::definePlugin };
     FakeHost host;
     PageBridge bridge{ processor, host };
 

@@ -1,5 +1,5 @@
 #include "ZuShell/ParameterText.h"
-#include "ZuShell/PluginDefinition.h"
+#include "plugin/DefinePlugin.h"
 
 #include "PageDesign.h"
 

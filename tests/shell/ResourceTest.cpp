@@ -1,6 +1,6 @@
 // The page files served from memory: the path rules, the content types, and the 17 files the
 // product compiles in under the names its build derives from the file names.
-#include "ZuShell/PluginDefinition.h"
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/ResourceProvider.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "AllocGuard.h"
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ protected:
 
 TEST_F (ShellTest, ProductProcessorHasTheTreeAndBypass)
 {
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     EXPECT_EQ (p.getName(), "Verdel Dozu Rare");
     EXPECT_EQ (p.getParameterTree().state.getType().toString(), "ZUPLUGIN");
 
@@ -141,7 +142,7 @@ TEST_F (ShellTest, ProductProcessorHasTheTreeAndBypass)
 
 TEST_F (ShellTest, BusLayouts)
 {
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     using S = juce::AudioChannelSet;
 
     struct Case
@@ -232,7 +233,7 @@ TEST_F (ShellTest, ShellBypassIsTheInputDelayedByTheEngineLatency)
 TEST_F (ShellTest, BypassRampStartsDryWhenPreparedBypassedAndReachesProcessedIn20ms)
 {
     // The product's engine carries the bypass, so the shell's crossfade always heads for 0.
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     setParameter (p, "bypass", 1.0f);
     p.prepareToPlay (rate, blockSize);
     EXPECT_EQ (p.getBypassRamp(), 1.0f);
@@ -352,7 +353,7 @@ TEST_F (ShellTest, SongPositionReadingRules)
 
 TEST_F (ShellTest, UiTextKeepsItsFirst8000Characters)
 {
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     p.setUiText (juce::String::repeatedString ("ab", 4500));
     EXPECT_EQ (p.getUiText().length(), 8000);
     EXPECT_EQ (p.uiGeneration.load(), 0);
@@ -363,7 +364,7 @@ TEST_F (ShellTest, UiTextKeepsItsFirst8000Characters)
 
 TEST_F (ShellTest, ProcessBlockDoesNotAllocate)
 {
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     p.prepareToPlay (rate, blockSize);
     auto b = ramp (2, blockSize);
     p.processBlock (b, midi); // first block may settle the engine's own state
@@ -408,7 +409,7 @@ TEST_F (ShellTest, BlockLongerThanPreparedRunsInSlicesWithoutAllocating)
 // The product's processor, engine and frame included, with blocks of 1000 after preparing for 64.
 TEST_F (ShellTest, ProductProcessorTakesALongerBlockWithoutAllocating)
 {
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     p.prepareToPlay (rate, 64);
     auto b = ramp (2, 1000);
     zu::test::AllocGuard guard;
@@ -424,7 +425,7 @@ TEST_F (ShellTest, ProductProcessorTakesALongerBlockWithoutAllocating)
 // rate changes it to that rate's.
 TEST_F (ShellTest, ProductProcessorReportsTheDefaultLatencyFromConstruction)
 {
-    zu::ShellProcessor p;
+    zu::ShellProcessor p (&zu::definePlugin);
     EXPECT_EQ (zu::ShellProcessor::assumedRate, 48000.0);
     EXPECT_EQ (p.getLatencySamples(), 135);
     const struct

@@ -1,5 +1,6 @@
 // Saved state: the block layout, a round trip into a fresh instance, the blocks that must be
 // ignored without any change, and random damage that may never crash or change half a state.
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ void makeNonDefault (ShellProcessor& p)
 
 TEST (State, BlockLayoutRightAfterConstruction)
 {
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     const auto block = save (p);
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
 
@@ -123,7 +124,7 @@ TEST (State, BlockLayoutRightAfterConstruction)
 
 TEST (State, RoundTripIntoFreshInstance)
 {
-    ShellProcessor a;
+    ShellProcessor a (&zu::definePlugin);
     makeNonDefault (a);
     const auto block = save (a);
 
@@ -135,7 +136,7 @@ TEST (State, RoundTripIntoFreshInstance)
             EXPECT_EQ (child->getDoubleAttribute ("value"), 1.0);
         }
 
-    ShellProcessor b;
+    ShellProcessor b (&zu::definePlugin);
     b.setStateInformation (block.getData(), (int) block.getSize());
 
     for (const auto* id : { "input", "sat", "age", "out", "bypass" })
@@ -152,7 +153,7 @@ TEST (State, MalformedBlocksChangeNothing)
 {
     const auto good = []
     {
-        ShellProcessor source;
+        ShellProcessor source (&zu::definePlugin);
         makeNonDefault (source);
         return save (source);
     }();
@@ -202,7 +203,7 @@ TEST (State, MalformedBlocksChangeNothing)
 
     for (const auto& c : cases)
     {
-        ShellProcessor p;
+        ShellProcessor p (&zu::definePlugin);
         setParam (p, "input", 1.0f);
         p.setUiText ("kept");
         p.winScale.store (0.8);
@@ -212,20 +213,20 @@ TEST (State, MalformedBlocksChangeNothing)
         EXPECT_TRUE (Snapshot (p) == before) << c.name;
     }
 
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (p.uiGeneration.load(), 0);
 }
 
 TEST (State, LengthBeyondTheDataUsesTheBytesPresent)
 {
-    ShellProcessor source;
+    ShellProcessor source (&zu::definePlugin);
     makeNonDefault (source);
     auto block = save (source);
     auto* length = static_cast<juce::uint8*> (block.getData()) + 4;
     length[1] = 0x7f; // a length far beyond the block
 
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (p.uiGeneration.load(), 1);
     EXPECT_NEAR (valueOf (p, "age"), 250.0f, 1e-3);
@@ -242,7 +243,7 @@ TEST (State, LongUiTextKeepsItsFirst8000Characters)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
 
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (p.getUiText().length(), 8000);
     EXPECT_EQ (p.getUiText(), juce::String::fromUTF8 (text.toRawUTF8()).substring (0, 8000));
@@ -250,7 +251,7 @@ TEST (State, LongUiTextKeepsItsFirst8000Characters)
 
 TEST (State, MissingAttributesAndParameters)
 {
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     p.winScale.store (0.9);
     p.setUiText ("old");
     setParam (p, "sat", 20.0f);
@@ -293,7 +294,7 @@ TEST (State, UnknownAndRepeatedEntriesAreNotSavedAgain)
     };
     for (const auto& c : cases)
     {
-        ShellProcessor p;
+        ShellProcessor p (&zu::definePlugin);
         const auto block =
             wrap (juce::String ("<ZUPLUGIN><PARAM id=\"input\" value=\"1\"/><PARAM id=\"sat\" value=\"40\"/>"
                                 "<PARAM id=\"age\" value=\"100\"/><PARAM id=\"out\" value=\"0\"/>"
@@ -314,7 +315,7 @@ TEST (State, UnknownAndRepeatedEntriesAreNotSavedAgain)
 
 TEST (State, LoadedWinScaleOfZeroIsNotSavedAgain)
 {
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     const auto block = wrap ("<ZUPLUGIN ui=\"\" winScale=\"0\" eng=\"\"/>");
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (p.winScale.load(), 0.0);
@@ -325,12 +326,12 @@ TEST (State, LoadedWinScaleOfZeroIsNotSavedAgain)
 // nothing, an accepted one bumps the generation by exactly one.
 TEST (State, RandomBlocksNeverChangeHalfAState)
 {
-    ShellProcessor source;
+    ShellProcessor source (&zu::definePlugin);
     makeNonDefault (source);
     const auto good = save (source);
 
     std::mt19937 rng (20261220);
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     int accepted = 0;
 
     for (int round = 0; round < 3000; ++round)
@@ -376,7 +377,7 @@ TEST (State, RandomBlocksNeverChangeHalfAState)
 // save writes numbers; a winScale that is not a number is taken as missing.
 TEST (State, ValuesThatAreNotNumbersLoadAsNumbers)
 {
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     setParam (p, "input", 4.0f);
     setParam (p, "sat", 30.0f);
     setParam (p, "age", 120.0f);

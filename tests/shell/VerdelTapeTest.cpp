@@ -3,6 +3,7 @@
 // Verdel Dozu Rare: the full edition set to the Ravu's fixed values plays Rare's output bit for bit.
 #include "DefineVerdelTape.h"
 #include "ParamAccess.h"
+#include "plugin/DefinePlugin.h"
 #include "ZuShell/ShellProcessor.h"
 
 #include <DrumLoop.h>
@@ -157,7 +158,7 @@ TEST (VerdelTape, ChoosingAProgramSetsEveryParameterButBypass)
 
 TEST (VerdelTape, RareKeepsItsOneNamelessProgram)
 {
-    ShellProcessor p;
+    ShellProcessor p (&zu::definePlugin);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getProgramName (0), "Default");
     p.setCurrentProgram (0);
@@ -166,7 +167,7 @@ TEST (VerdelTape, RareKeepsItsOneNamelessProgram)
 
 TEST (VerdelTape, StateHasItsOwnRootAndIgnoresRares)
 {
-    ShellProcessor tape (&zu::defineVerdelTape), rare;
+    ShellProcessor tape (&zu::defineVerdelTape), rare (&zu::definePlugin);
     EXPECT_EQ (tape.getName(), "Verdel Tape");
     setParam (tape, "machine", 3.0f);
     setParam (tape, "stoptime", 1.5f);
@@ -206,7 +207,7 @@ TEST (VerdelTape, TheChosenPresetTravelsWithTheState)
     EXPECT_EQ (valueOf (fresh, "sat"), 20.0f);
 
     // Rare has no presets and writes no such attribute.
-    ShellProcessor rare;
+    ShellProcessor rare (&zu::definePlugin);
     juce::MemoryBlock rareBlock;
     rare.getStateInformation (rareBlock);
     auto xml = juce::AudioProcessor::getXmlFromBinary (rareBlock.getData(), (int) rareBlock.getSize());
@@ -219,7 +220,7 @@ TEST (VerdelTape, WithTheRavuValuesItPlaysRaresOutputBitForBit)
     const auto loop = tape::drumLoop (rate);
 
     // Rare: Input 6 dB, Saturation 75, Age 150 %, Output -3 dB (exact binary fractions of the ranges).
-    ShellProcessor rare;
+    ShellProcessor rare (&zu::definePlugin);
     setParam (rare, "input", 6.0f);
     setParam (rare, "sat", 75.0f);
     setParam (rare, "age", 150.0f);

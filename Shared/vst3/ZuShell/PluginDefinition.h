@@ -24,8 +24,8 @@ struct PageResources
 /** What a product hands the shell: everything product-specific lives here. */
 struct PluginDefinition
 {
-    juce::String productName{ "Verdel Dozu Rare" }; // what getName gives the host
-    juce::String stateType{ "ZUPLUGIN" };           // the parameter tree's type: the saved state's root
+    juce::String productName; // what getName gives the host
+    juce::String stateType;   // the parameter tree's type: the saved state's root (an XML name)
     int editorWidth = 900;
     int editorHeight = 660;
     std::vector<ParamSpec> params;
@@ -52,8 +52,5 @@ struct PluginDefinition
     /** Index of the first entry whose id is bypassId, or -1. */
     int bypassIndex() const;
 };
-
-/** Verdel Dozu Rare's definition; builds a fresh record on every call. */
-PluginDefinition definePlugin();
 
 } // namespace zu

@@ -22,9 +22,6 @@ namespace zu
 class ShellProcessor : public juce::AudioProcessor, private juce::Timer, private juce::AsyncUpdater
 {
 public:
-    /** Verdel Dozu Rare's processor: its facts come from definePlugin (inline, so that another
-        product's code never refers to that function). */
-    ShellProcessor() : ShellProcessor (&definePlugin) {}
     /** A processor for a product's definition. */
     explicit ShellProcessor (PluginDefinition (*define)());
     ~ShellProcessor() override;
