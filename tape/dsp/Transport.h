@@ -133,8 +133,8 @@ inline double readTape (const float* tape, int mask, int w, double d) noexcept
     dm0 -> dm1 across the sample (a lane each), stop offset so, speed sp, glide weight xfw from the
     late point oA. since counts the quarter-samples written since the tape was declared blank;
     anything older reads as silence. */
-TAPE_INLINE Lanes playback2 (const float* t0, const float* t1, int mask, int w, int since, int dbase, int dmax, Lanes dm0,
-                        Lanes dm1, double so, double sp, double xfw, double oA, int ph) noexcept
+TAPE_INLINE Lanes playback2 (const float* t0, const float* t1, int mask, int w, int since, int dbase, int dmax,
+                             Lanes dm0, Lanes dm1, double so, double sp, double xfw, double oA, int ph) noexcept
 {
     const Lanes one = broadcast (1.0), top = broadcast (static_cast<double> (dmax)), zero = broadcast (0.0);
     Lanes d = broadcast (static_cast<double> (dbase)) + dm0 + broadcast (so) +
