@@ -492,11 +492,17 @@ test('readings: a number changes at most five times a second, a dash or a word a
 });
 
 // Reads a few of the scene's pixels (in CSS pixels) as [r, g, b].
+// The scene's pixels where the page shows them: in the tiles laid over its canvas.
 function pixels(page, points) {
   return page.evaluate((pts) => {
-    const c = document.getElementById('scene'), ctx = c.getContext('2d'), k = c.width / c.clientWidth;
-    return pts.map(([x, y]) =>
-      Array.from(ctx.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data.slice(0, 3)));
+    const c = document.getElementById('scene'), k = c.width / c.clientWidth;
+    const tiles = [...c.parentElement.querySelectorAll('canvas[data-x]')];
+    return pts.map(([x, y]) => {
+      const X = Math.round(x * k), Y = Math.round(y * k);
+      const t = tiles.find((e) => X >= +e.dataset.x && X < +e.dataset.x + e.width &&
+        Y >= +e.dataset.y && Y < +e.dataset.y + e.height);
+      return Array.from(t.getContext('2d').getImageData(X - t.dataset.x, Y - t.dataset.y, 1, 1).data.slice(0, 3));
+    });
   }, points);
 }
 
