@@ -85,8 +85,12 @@
   function takePreviewMessage(m) { if (m && m.type === 'meter' && live.take(m)) wake(); }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
-  // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
-  if (!face.HOST) preview = window.ZuPreview.build({ onReady: handSettings, onMessage: takePreviewMessage });
+  // Browser half: the preview bar (zu-preview.js) on the page's tape engine (tape-dsp.js), with
+  // handSettings as its ready callback.
+  if (!face.HOST) {
+    preview = window.ZuPreview.build({ math: window.verdelTapeMath, processor: window.verdelTapeWorklet,
+      name: 'verdel-tape', onReady: handSettings, onMessage: takePreviewMessage });
+  }
 
   var app = document.getElementById('app'), canvas = document.getElementById('scene');
   var mIn = document.getElementById('mIn'), mOut = document.getElementById('mOut');

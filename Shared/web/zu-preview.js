@@ -5,15 +5,17 @@
   'use strict';
   var SOURCES = [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026'], ['input', 'Live input']];
 
-  // The worklet module of the tape engine: the frame kit B and the tape maths M, then the tape
-  // processor on both.
-  function tapeModule() {
-    return 'const B=(' + String(window.verdelWorkletBase) + ')();const M=(' + String(window.verdelTapeMath) +
-      ')();(' + String(window.verdelTapeWorklet) + ')(B,M);';
+  // The worklet module: the frame kit B, the product's maths M = o.math(), then its processor on
+  // both, o.processor(B, M). Each function goes in as its text, so it uses only its own body and
+  // the worklet's globals.
+  function workletModule(o) {
+    return 'const B=(' + String(window.verdelWorkletBase) + ')();const M=(' + String(o.math) +
+      ')();(' + String(o.processor) + ')(B,M);';
   }
 
-  /** Builds the bar and its engine; o.onReady(engine) when the engine is made, o.onMessage(m)
-      for each report of the worklet. o.code and o.name choose another worklet module. */
+  /** Builds the bar and its engine, on the worklet module of o.math and o.processor (or the text
+      o.code), whose processor registers itself as o.name; o.onReady(engine) when the engine is
+      made, o.onMessage(m) for each report of the worklet. */
   function build(o) {
     var V = window.Verdel, foot = document.querySelector('.liteFoot');
     var bar = V.el('div', 'litePrev');
@@ -58,7 +60,7 @@
     [source, play, mon, file, status].forEach(function (e) { bar.appendChild(e); });
     if (foot) foot.insertBefore(bar, foot.firstChild);
     var engine = V.preview({
-      code: o.code || tapeModule(), name: o.name || 'verdel-tape',
+      code: o.code || workletModule(o), name: o.name,
       els: { source: source, play: play, monitor: level, status: status, file: file },
       onReady: o.onReady, onMessage: o.onMessage
     });

@@ -235,8 +235,12 @@
   function takePreviewMessage(m) { if (m && m.type === 'meter' && live.take(m)) wake(); }
   function playing() { return face.HOST ? live.playing : !!(preview && preview.playing); }
 
-  // Browser half: the preview bar (zu-preview.js), with handSettings as its ready callback.
-  if (!face.HOST) preview = window.ZuPreview.build({ onReady: handSettings, onMessage: takePreviewMessage });
+  // Browser half: the preview bar (zu-preview.js) on the page's tape engine (tape-dsp.js), with
+  // handSettings as its ready callback.
+  if (!face.HOST) {
+    preview = window.ZuPreview.build({ math: window.verdelTapeMath, processor: window.verdelTapeWorklet,
+      name: 'verdel-tape', onReady: handSettings, onMessage: takePreviewMessage });
+  }
   // The preview's engine plays Live quality only (High is the plug-in's and dozu-render's): the
   // quality control says so.
   var quality = face.HOST ? null : app.querySelector('[data-id="quality"]');
