@@ -22,8 +22,10 @@
 /*  The chunk's sample loops are also compiled for the newer x86-64 levels (three-operand forms,
     and 32 vector registers on v4 for the tape's state), one chosen when the program loads. Each
     does the same IEEE operations in the same order (the engine builds with -ffp-contract=off and
-    Lanes never fuses), so every machine gets the same bits. GCC on ELF, where the loader picks. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+    Lanes never fuses), so every machine gets the same bits. GCC on ELF, where the loader picks;
+    not under ThreadSanitizer, whose instrumented resolvers would run before its runtime is set up. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) &&                            \
+    ! defined(__SANITIZE_THREAD__)
 #define TAPE_SAMPLE_LOOP __attribute__ ((target_clones ("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 #else
 #define TAPE_SAMPLE_LOOP
