@@ -81,11 +81,10 @@
   // parts that never move (sky, moon, hills, floor, posts), which are drawn once per size; what
   // lies outside it is still what the last frame left there.
   function make(canvas, app, caption) {
+    // Opaque: every pixel of the scene is, and the web view then composites it without the page behind.
     // Frames are drawn on a copy of the canvas off the page and only their changed boxes copied
-    // to the tiles on the page (opaque, as every pixel of the scene is, so the web view composites
-    // them without the page behind): the web view repaints every box a drawing call could reach,
-    // clip or none. The scene's own canvas, under the tiles, keeps its size and its name.
-    var main = null, ctx = null;
+    // across: the web view repaints every box a drawing call could reach, clip or none.
+    var view = canvas.getContext('2d', { alpha: false }), main = null, ctx = null;
     var W = 0, H = 0, dpr = 1, hills = null, back = null, shade = null, shadeBands = [];
     var S = makeSceneState();
     var px = new Float64Array(RIVER_POINTS), py = new Float64Array(RIVER_POINTS);
@@ -111,43 +110,7 @@
         back = null;
         shown = null;
         measured = { key: null, widths: null };
-        makeTiles();
       }
-    }
-
-    // The picture on the page in tiles, canvases of their own over the scene's: the web view
-    // repaints the box around all that changed in each, so the turning reels, the river and the
-    // readings are repainted apart instead of in the one box around them all.
-    var tiles = [];
-    function makeTiles() {
-      tiles.forEach(function (t) { t.canvas.remove(); });
-      tiles = [];
-      var parent = canvas.parentElement;
-      if (!parent) return;
-      var cw = canvas.width, ch = canvas.height;
-      var xs = [0, Math.round((0.165 * W + COIL_R + 2) * dpr), Math.round((0.835 * W - COIL_R - 2) * dpr), cw];
-      var ys = [0, Math.round(0.3 * H * dpr), ch];
-      for (var j = 0; j + 1 < ys.length; j++) {
-        for (var i = 0; i + 1 < xs.length; i++) {
-          var c = document.createElement('canvas');
-          c.width = xs[i + 1] - xs[i];
-          c.height = ys[j + 1] - ys[j];
-          c.setAttribute('aria-hidden', 'true');
-          c.dataset.x = xs[i]; // where it lies on the scene's canvas, in its pixels
-          c.dataset.y = ys[j];
-          c.style.cssText = 'position:absolute;display:block;pointer-events:none;left:' + 100 * xs[i] / cw +
-            '%;top:' + 100 * ys[j] / ch + '%;width:' + 100 * c.width / cw + '%;height:' + 100 * c.height / ch + '%';
-          parent.insertBefore(c, canvas.nextSibling);
-          tiles.push({ canvas: c, ctx: c.getContext('2d', { alpha: false }), x0: xs[i], y0: ys[j],
-            x1: xs[i + 1], y1: ys[j + 1] });
-        }
-      }
-    }
-    function put(bx0, by0, bx1, by1) {
-      tiles.forEach(function (t) {
-        var x0 = Math.max(bx0, t.x0), y0 = Math.max(by0, t.y0), x1 = Math.min(bx1, t.x1), y1 = Math.min(by1, t.y1);
-        if (x1 > x0 && y1 > y0) t.ctx.drawImage(main.canvas, x0, y0, x1 - x0, y1 - y0, x0 - t.x0, y0 - t.y0, x1 - x0, y1 - y0);
-      });
     }
 
     function lin(x0, y0, x1, y1, stops) {
@@ -602,7 +565,7 @@
         var bx0 = Math.max(x0, Math.floor(b.x0 * dpr)), by0 = Math.max(y0p, Math.floor(b.y0 * dpr));
         var bx1 = Math.min(x1, Math.ceil(b.x1 * dpr)), by1 = Math.min(y1, Math.ceil(b.y1 * dpr));
         var bw = bx1 - bx0, bh = by1 - by0;
-        if (bw > 0 && bh > 0) put(bx0, by0, bx1, by1);
+        if (bw > 0 && bh > 0) view.drawImage(main.canvas, bx0, by0, bw, bh, bx0, by0, bw, bh);
       });
     }
 

@@ -24,16 +24,11 @@ async function looks() {
     return r.width >= 60 && r.height >= 60 && k.querySelector('path.t').getAttribute('d').length > 10 &&
       k.querySelector('b').textContent.length > 0;
   });
-  // The scene's pixels, in the tiles laid over its canvas: the moon bright against a dark sky,
-  // the reels' silver coils lit.
+  // The scene's pixels: the moon bright against a dark sky, the reels' silver coils lit.
   const c = document.getElementById('scene'), k = c.width / c.clientWidth;
-  const tiles = [...c.parentElement.querySelectorAll('canvas[data-x]')];
+  const g = c.getContext('2d');
   const lum = (x, y) => {
-    const X = Math.round(x * k), Y = Math.round(y * k);
-    const t = tiles.find((e) => X >= +e.dataset.x && X < +e.dataset.x + e.width &&
-      Y >= +e.dataset.y && Y < +e.dataset.y + e.height);
-    if (!t) return -1;
-    const d = t.getContext('2d').getImageData(X - t.dataset.x, Y - t.dataset.y, 1, 1).data;
+    const d = g.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data;
     return Math.round((d[0] + d[1] + d[2]) / 3);
   };
   const W = c.clientWidth, H = c.clientHeight;

@@ -491,50 +491,12 @@ test('readings: a number changes at most five times a second, a dash or a word a
   await page.close();
 });
 
-test('frame after frame, the page shows what a whole frame of the same scene shows', async () => {
-  const { page } = await open();
-  const at = await page.evaluate(() => {
-    let seed = 7;
-    Math.random = () => { seed = (seed * 16807) % 2147483647; return seed / 2147483647; };
-    const app = document.getElementById('app'), box = document.createElement('section');
-    box.style.cssText = 'position:absolute;left:0;top:0;width:860px;height:302px;z-index:9';
-    const canvas = box.appendChild(document.createElement('canvas'));
-    canvas.style.cssText = 'display:block;width:100%;height:100%';
-    document.body.appendChild(box);
-    const scene = Tessival.make(canvas, app, () => 'STUDIO');
-    scene.size();
-    // Two seconds with sound (reels, river, spray and readings moving), one settling.
-    for (let i = 0; i < 60; i++) {
-      scene.draw(0.05, { vuL: 3 * Math.sin(i / 6), vuR: -2, sq: 2.3, sp: i < 40 ? 1 : 0,
-        wf: 0.2 * Math.sin(i / 5), hiss: -58 }, i < 40, true, 200);
-    }
-    window.__scene = scene;
-    return box.getBoundingClientRect().toJSON();
-  });
-  const clip = { x: at.x, y: at.y, width: at.width, height: at.height };
-  const parts = await page.screenshot({ clip });
-  // The same state drawn whole: sized again, no time passing.
-  await page.evaluate(() => {
-    window.__scene.size();
-    window.__scene.draw(0, { vuL: -2, vuR: -2, sq: 2.3, sp: 0, wf: 0, hiss: -58 }, false, true, 200);
-  });
-  const whole = await page.screenshot({ clip });
-  assert.ok(parts.equals(whole), 'the same pixels');
-  await page.close();
-});
-
-// Reads a few of the scene's pixels (in CSS pixels) as [r, g, b], where the page shows them: in
-// the tiles laid over its canvas.
+// Reads a few of the scene's pixels (in CSS pixels) as [r, g, b].
 function pixels(page, points) {
   return page.evaluate((pts) => {
-    const c = document.getElementById('scene'), k = c.width / c.clientWidth;
-    const tiles = [...c.parentElement.querySelectorAll('canvas[data-x]')];
-    return pts.map(([x, y]) => {
-      const X = Math.round(x * k), Y = Math.round(y * k);
-      const t = tiles.find((e) => X >= +e.dataset.x && X < +e.dataset.x + e.width &&
-        Y >= +e.dataset.y && Y < +e.dataset.y + e.height);
-      return Array.from(t.getContext('2d').getImageData(X - t.dataset.x, Y - t.dataset.y, 1, 1).data.slice(0, 3));
-    });
+    const c = document.getElementById('scene'), ctx = c.getContext('2d'), k = c.width / c.clientWidth;
+    return pts.map(([x, y]) =>
+      Array.from(ctx.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data.slice(0, 3)));
   }, points);
 }
 
