@@ -248,9 +248,9 @@ TEST (Lv2Plugin, EveryParameterIsDescribedAndReportedWithItsType)
     ASSERT_EQ (described.size(), definition.params.size());
 
     using P = zu::ParamSpec;
-    for (const auto& spec : definition.params)
+    for (const auto& param : definition.params)
     {
-        const auto id = spec.id.toStdString();
+        const auto id = param.id.toStdString();
         SCOPED_TRACE (id);
         ASSERT_NE (std::find (described.begin(), described.end(), id), described.end());
         auto* p = lilv_new_uri (w, (uri + ":" + id).c_str());
@@ -258,18 +258,18 @@ TEST (Lv2Plugin, EveryParameterIsDescribedAndReportedWithItsType)
              *d = one (p, defaultValue), *u = one (p, unit);
         ASSERT_TRUE (l && r && lo && hi && d);
 
-        const char* type = spec.kind == P::Bool ? "Bool" : spec.kind == P::Options ? "Int" : "Float";
-        const auto choices = spec.kind == P::Bool ? juce::StringArray{ "Off", "On" } : spec.choices;
-        const double top = spec.kind == P::Number ? spec.max : std::max (choices.size() - 1, 1);
-        EXPECT_EQ (juce::String::fromUTF8 (lilv_node_as_string (l)), spec.label);
+        const char* type = param.kind == P::Bool ? "Bool" : param.kind == P::Options ? "Int" : "Float";
+        const auto choices = param.kind == P::Bool ? juce::StringArray{ "Off", "On" } : param.choices;
+        const double top = param.kind == P::Number ? param.max : std::max (choices.size() - 1, 1);
+        EXPECT_EQ (juce::String::fromUTF8 (lilv_node_as_string (l)), param.label);
         EXPECT_EQ (lilv_node_as_uri (r), std::string (atomNs) + type);
-        EXPECT_NEAR (lilv_node_as_float (lo), spec.kind == P::Number ? spec.min : 0.0, 1e-6);
+        EXPECT_NEAR (lilv_node_as_float (lo), param.kind == P::Number ? param.min : 0.0, 1e-6);
         EXPECT_NEAR (lilv_node_as_float (hi), top, 1e-6);
-        EXPECT_NEAR (lilv_node_as_float (d), spec.def, 1e-6);
+        EXPECT_NEAR (lilv_node_as_float (d), param.def, 1e-6);
         const std::map<juce::String, std::string> units{ { "dB", "db" }, { "%", "pc" }, { "s", "s" } };
         EXPECT_EQ (u != nullptr ? std::string (lilv_node_as_uri (u)) : std::string(),
-                   spec.unit.isEmpty() ? std::string()
-                                       : "http://lv2plug.in/ns/extensions/units#" + units.at (spec.unit));
+                   param.unit.isEmpty() ? std::string()
+                                        : "http://lv2plug.in/ns/extensions/units#" + units.at (param.unit));
 
         // Choices and switches name each of their values.
         auto* points = lilv_world_find_nodes (w, p, scalePoint, nullptr);
@@ -289,7 +289,7 @@ TEST (Lv2Plugin, EveryParameterIsDescribedAndReportedWithItsType)
         // The patch:Get answer: the default, typed as described.
         ASSERT_EQ (reported.count (id), 1u);
         EXPECT_EQ (reported.at (id).type, lilv_node_as_uri (r));
-        EXPECT_NEAR (reported.at (id).value, spec.def, 1e-6);
+        EXPECT_NEAR (reported.at (id).value, param.def, 1e-6);
 
         for (auto* n : { p, l, r, lo, hi, d, u })
             lilv_node_free (n);
