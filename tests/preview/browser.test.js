@@ -295,11 +295,27 @@ test('Stop suspends the audio, so the engine\'s hiss is not heard; Play resumes 
   await page.waitForFunction(() => window.__msgs.length > 10, null, { timeout: 10000 });
   await page.click('#play');
   await page.waitForFunction(() => window.__node.context.state === 'suspended', null, { timeout: 5000 });
-  // a report the worklet posted just before the suspension may still be on its way
-  await page.waitForTimeout(100);
-  const count = await page.evaluate(() => window.__msgs.length);
-  await page.waitForTimeout(500);
-  assert.equal(await page.evaluate(() => window.__msgs.length), count, 'the worklet renders nothing while stopped');
+  // Suspended, the audio clock stands still while the page paints frame after frame, and the
+  // reports' spans (the samples the worklet rendered) never run past it: reports still on their way
+  // when the suspension came hold only samples rendered before it.
+  const stopped = await page.evaluate(() => new Promise((resolve, reject) => {
+    const context = window.__node.context;
+    const at = context.currentTime;
+    const deadline = setTimeout(() => reject(new Error('no frames painted')), 10000);
+    let frames = 30;
+    const frame = () => {
+      if (--frames > 0) return requestAnimationFrame(frame);
+      clearTimeout(deadline);
+      const rendered = window.__msgs.filter((m) => m.type === 'meter').reduce((n, m) => n + m.span, 0);
+      resolve({ at, now: context.currentTime, clock: Math.round(context.currentTime * context.sampleRate),
+        rendered, count: window.__msgs.length });
+    };
+    requestAnimationFrame(frame);
+  }));
+  assert.equal(stopped.now, stopped.at, 'the audio clock moved while stopped');
+  assert.ok(stopped.rendered > 0 && stopped.rendered <= stopped.clock,
+    'the worklet rendered ' + stopped.rendered + ' samples, the clock stopped at ' + stopped.clock);
+  const count = stopped.count;
   await page.click('#play');
   await waitStatus(page, 'Drum');
   assert.equal(await page.evaluate(() => window.__node.context.state), 'running');
