@@ -25,7 +25,8 @@
 #include "DrumLoop.h"
 #include "PlainStep.h"
 
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
+#include "dsp/TapeSettings.h"
 #include "dsp/TwinEngine.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ struct EngineWork : Work
     }
     void begin() override
     {
-        engine = std::make_unique<tape::Engine>();
+        engine = std::make_unique<tape::HostedEngine>();
         engine->prepare (cs.fs, cs.block, 2);
         engine->latencyForSettings (settings.data());
         buffer.setSize (2, cs.block);
@@ -143,7 +144,7 @@ struct EngineWork : Work
     const tape::StereoBuffer& input;
     std::vector<float> settings;
     bool flush;
-    std::unique_ptr<tape::Engine> engine;
+    std::unique_ptr<tape::HostedEngine> engine;
     juce::AudioBuffer<float> buffer;
 };
 
@@ -366,7 +367,7 @@ void printSwitching (double& sink)
         for (int r = 0; r < rounds; ++r)
         {
             tape::TwinEngine twin;
-            tape::Engine alone;
+            tape::HostedEngine alone;
             twin.prepare (fs, block, 2);
             alone.prepare (fs, block, 2);
             settings[tape::kMachine] = 0.0f;
@@ -450,14 +451,14 @@ int memory()
     for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         const double at = heapBytes();
-        auto engine = std::make_unique<tape::Engine>();
+        auto engine = std::make_unique<tape::HostedEngine>();
         engine->prepare (fs, 512, 2);
         const double held = heapBytes() - at;
         int tsize = 65536;
         while (4.0 * fs * 2.7 > tsize)
             tsize *= 2;
         const double tapes = 2.0 * tsize * sizeof (float);
-        const double object = sizeof (tape::Engine);
+        const double object = sizeof (tape::HostedEngine);
         std::printf ("%-8.0f %14.0f %14.0f %14.0f %14.0f\n", fs, held, tapes, object, held - tapes - object);
     }
     std::printf ("shared by all instances (curve tables, half-band taps): %.0f bytes\n", shared);

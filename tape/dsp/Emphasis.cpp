@@ -1,6 +1,6 @@
 #include "Emphasis.h"
 
-#include "TapeSettings.h"
+#include "TapeConfig.h"
 
 namespace tape
 {

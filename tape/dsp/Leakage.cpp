@@ -1,6 +1,6 @@
 #include "Leakage.h"
 
-#include "TapeSettings.h"
+#include "TapeConfig.h"
 
 #include <cmath>
 

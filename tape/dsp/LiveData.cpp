@@ -1,7 +1,5 @@
 #include "LiveData.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -82,7 +80,7 @@ void LiveData::publish (const LiveValues& v) noexcept
     lock.exchange (0, std::memory_order_release);
 }
 
-bool LiveData::addTo (juce::DynamicObject& x)
+bool LiveData::take (LiveValues& v)
 {
     for (int attempt = 0;; ++attempt)
     {
@@ -97,16 +95,9 @@ bool LiveData::addTo (juce::DynamicObject& x)
         lock.exchange (0, std::memory_order_release);
         return false;
     }
-    const LiveValues v = values;
+    v = values;
     fresh = false;
     lock.exchange (0, std::memory_order_release);
-
-    const std::pair<const char*, float> members[] = { { "vuL", v.vuL },   { "vuR", v.vuR },  { "pkT", v.pkT },
-                                                      { "sq", v.sq },     { "ag", v.ag },    { "wf", v.wf },
-                                                      { "wfR", v.wfR },   { "sp", v.sp },    { "pos", v.pos },
-                                                      { "drop", v.drop }, { "hiss", v.hiss } };
-    for (const auto& [name, value] : members)
-        x.setProperty (juce::Identifier (name), (double) value);
     return true;
 }
 

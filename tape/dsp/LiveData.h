@@ -2,16 +2,11 @@
 
 #include <atomic>
 
-namespace juce
-{
-class DynamicObject;
-}
-
 /*  The engine's live data for the page: the tape meters and a snapshot of eleven values.
 
     Threads: the audio thread captures and publishes (publish never waits: when the reader holds the
     lock the snapshot is dropped and the next one comes at most 512 samples later); the message
-    thread reads with addTo, spinning briefly and then yielding. The lock is a 32-bit integer taken
+    thread takes it, spinning briefly and then yielding. The lock is a 32-bit integer taken
     by compare-and-swap and released by exchange. Nothing here allocates on the audio thread.
 */
 
@@ -62,8 +57,8 @@ public:
     LiveValues capture (const LiveInputs& in, bool& skip) noexcept;
     /** Publishes without waiting: dropped when the reader holds the lock. */
     void publish (const LiveValues& v) noexcept;
-    /** Message thread: adds the eleven members when a fresh snapshot exists; true if it did. */
-    bool addTo (juce::DynamicObject& x);
+    /** Message thread: the snapshot into v when a fresh one exists; true if it did. */
+    bool take (LiveValues& v);
 
 private:
     std::atomic<int> lock{ 0 };

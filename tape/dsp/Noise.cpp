@@ -1,6 +1,6 @@
 #include "Noise.h"
 
-#include "TapeSettings.h"
+#include "TapeConfig.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,8 @@ namespace tape
 
 /*  The constant tables behind the tape engine's machine, speed and standard, the positions of its
     settings, and what they decide (TapeConfig). Plain C++, no JUCE: the tape model builds on it
-    alone; the settings list itself (ids, ranges, names) is TapeSettings.h.
+    alone; the settings themselves (ids, ranges, names) are TapeSettingsTable.h, and the parameter
+    list made of them TapeSettings.h.
 
     Everything here is constant or a pure function: safe on any thread, nothing allocates.
     Settings arrays hold one float per entry of settingsList(), read by position.

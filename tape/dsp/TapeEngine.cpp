@@ -47,7 +47,7 @@ namespace
     }
 } // namespace
 
-Engine::Engine() : zu::fx::Processor (kNumSettings, kMix, kOut, kBypass) {}
+Engine::Engine() : zu::fx::Frame (kNumSettings, kMix, kOut, kBypass) {}
 
 //==============================================================================
 void Engine::start()
@@ -164,8 +164,6 @@ void Engine::takeQuality()
     if (primed)
         design (head, cf, vBump, vHigh, vBias, sampleRate(), tapeOverNow(), HeadParts::losses);
 }
-
-void Engine::report (juce::DynamicObject& x) { live.addTo (x); }
 
 //==============================================================================
 void Engine::setup (int wanted)

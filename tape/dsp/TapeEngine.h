@@ -9,15 +9,16 @@
 #include "LiveData.h"
 #include "Noise.h"
 #include "Oversampler.h"
+#include "TapeConfig.h"
 #include "TapeModel.h"
-#include "TapeSettings.h"
 #include "Transport.h"
 
-#include <ZuFx/Processor.h>
+#include <ZuFx/Frame.h>
 
 #include <vector>
 
-/*  tape::Engine, the tape-machine engine on the processing frame.
+/*  tape::Engine, the tape-machine engine on the processing frame. Plain C++, no JUCE (the plain
+    DSP library, zu_tape_dsp); HostedEngine.h makes it the shell's zu::Engine.
 
     Per block (run, at most 128 samples from the frame): chunks of 64 samples, each bringing the
     settings, the machine configuration, the transport and the head up to date, then both channels
@@ -33,7 +34,7 @@
     new quality.
 
     Threads: start, reset, latencyFor and run on the audio thread (start and reset also from
-    prepare); report on the message thread, reading only the published snapshot.
+    prepare); takeLive on the message thread, reading only the published snapshot.
     Allocation: only start sizes memory (the tape buffers); run never allocates, locks or calls the
     system.
 */
@@ -71,7 +72,7 @@ struct TapeChannel
     std::vector<float> tape; // the tape itself, at 4x, tsize floats
 };
 
-class Engine : public zu::fx::Processor
+class Engine : public zu::fx::Frame
 {
 public:
     Engine();
@@ -86,8 +87,9 @@ public:
     int maxLatency (double sampleRate) override;
     /** Chunks of 64, auto gain, safety check and live data. */
     void run (double* left, double* right, int n) override;
-    /** Adds the tape's live data, when a fresh snapshot exists (message thread). */
-    void report (juce::DynamicObject& x) override;
+    /** The tape's live data into v, when a fresh snapshot exists; true if there was one (message
+        thread). */
+    bool takeLive (LiveValues& v) { return live.take (v); }
 
     /** The delay these settings need at the prepared rate (what latencyFor gives for them). */
     int latencyOf (const float* settings) const noexcept;

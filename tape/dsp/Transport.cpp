@@ -1,6 +1,6 @@
 #include "Transport.h"
 
-#include "TapeSettings.h"
+#include "TapeConfig.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "TapeEngine.h"
-
-#include <ZuFx/Engine.h>
+#include "HostedEngine.h"
 
 #include <atomic>
 #include <vector>
@@ -117,7 +115,7 @@ private:
     void throughLine (Line& line, float* const* io, int channels, int n) noexcept;
     static void clearLine (Line& line) noexcept;
 
-    tape::Engine machines[2];
+    HostedEngine machines[2];
     Build builds[2];
     std::vector<float> held[2]; // the settings each machine runs with: the last ones of its build
     std::vector<float> wanted;  // this piece's settings, quality resolved

@@ -3,7 +3,7 @@
 #include "VerdelTapePage.h"
 
 #include <dsp/FactoryPresets.h>
-#include <dsp/TapeEngine.h>
+#include <dsp/HostedEngine.h>
 #include <dsp/TapeSettings.h>
 #include <dsp/TwinEngine.h>
 

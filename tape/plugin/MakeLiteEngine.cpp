@@ -1,6 +1,6 @@
 #include "MakeLiteEngine.h"
 
-#include <dsp/TapeEngine.h>
+#include <dsp/HostedEngine.h>
 #include <dsp/TapeSettings.h>
 
 namespace zu
@@ -8,7 +8,7 @@ namespace zu
 
 namespace
 {
-    std::unique_ptr<Engine> makeTapeEngine() { return std::make_unique<tape::Engine>(); }
+    std::unique_ptr<Engine> makeTapeEngine() { return std::make_unique<tape::HostedEngine>(); }
 
     // Where a host value lands in the tape settings.
     struct HostTarget

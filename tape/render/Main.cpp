@@ -5,7 +5,7 @@
 #include "Render.h"
 #include "RenderOptions.h"
 
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "SoundSink.h"
 #include "SoundSource.h"
 
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 #include "dsp/TapeSettings.h"
 
 #include <chrono>
@@ -103,7 +103,7 @@ namespace
         std::unique_ptr<OutputFile> output;
         std::unique_ptr<SoundSink> sink;
         std::vector<float> settings;
-        tape::Engine engine;
+        tape::HostedEngine engine;
         int latency = 0;
         Level inLevel, outLevel;
         double busy = 0.0;    // seconds spent in the engine

@@ -7,7 +7,7 @@
 // and above the reference level, and the second and third harmonics.
 
 #include "TapeFixtures.h"
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ namespace
     {
         const int n = (int) std::lround (seconds * fs);
         const int settle = (int) fs / 4, block = 512;
-        Engine engine;
+        HostedEngine engine;
         engine.prepare (fs, block, 2);
         engine.latencyForSettings (s.data());
         std::vector<double> y;

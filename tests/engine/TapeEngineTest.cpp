@@ -2,7 +2,8 @@
 // the fade-in after start, a machine change at silence, restart in place after a blow-up, and no
 // allocation while running.
 
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
+#include "dsp/TapeSettings.h"
 
 #include "AllocGuard.h"
 
@@ -17,7 +18,7 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 // Counts the engine's resets: a machine change must not clear the signal path.
-struct CountingEngine : tape::Engine
+struct CountingEngine : tape::HostedEngine
 {
     int resets = 0;
     void reset() override
@@ -361,4 +362,46 @@ TEST (TapeEngine, BlockLongerThanPreparedNeedsNoMemory)
     const auto b = large.run (x, 3000);
     EXPECT_EQ (small.allocs, 0u);
     EXPECT_EQ (a, b);
+}
+
+// The engine as the shell takes it (HostedEngine, JUCE's buffer) and the plain one through the
+// frame's own call give the same bits, in stereo and with one channel (both sides the left), and
+// the same live data.
+TEST (TapeEngine, HostedIsThePlainEngineBitForBit)
+{
+    const auto x = sine (220.0, 0.3, 48000.0, 4096);
+    const auto settings = defaults();
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        tape::HostedEngine hosted;
+        tape::Engine plainEngine;
+        hosted.prepare (48000.0, 512, channels);
+        plainEngine.prepare (48000.0, 512, channels);
+        juce::AudioBuffer<float> buffer (channels, 512);
+        std::vector<float> left (512), right (512);
+        zu::HostInfo host;
+        for (size_t at = 0; at < x.size(); at += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                left[(size_t) i] = x[at + (size_t) i];
+                right[(size_t) i] = -0.5f * x[at + (size_t) i];
+                buffer.setSample (0, i, left[(size_t) i]);
+                if (channels == 2)
+                    buffer.setSample (1, i, right[(size_t) i]);
+            }
+            hosted.process (buffer, settings.data(), host);
+            plainEngine.process (left.data(), channels == 2 ? right.data() : nullptr, 512, settings.data(), host);
+            for (int i = 0; i < 512; ++i)
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ (buffer.getSample (c, i), (c == 0 ? left : right)[(size_t) i]) << at + (size_t) i;
+        }
+        juce::DynamicObject::Ptr report = new juce::DynamicObject();
+        hosted.writeReport (*report);
+        tape::LiveValues v;
+        ASSERT_TRUE (plainEngine.takeLive (v));
+        EXPECT_EQ ((double) report->getProperty ("vuL"), (double) v.vuL);
+        EXPECT_EQ ((double) report->getProperty ("pos"), (double) v.pos);
+    }
 }

@@ -7,7 +7,7 @@
 
 #include "AllocGuard.h"
 #include "TapeFixtures.h"
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ namespace
     /** A tape engine on its frame, fed in blocks of doubles through the frame's float buffer. */
     struct SoundRig
     {
-        Engine engine;
+        HostedEngine engine;
         Settings s;
         juce::AudioBuffer<float> buffer;
         double fs;

@@ -4,6 +4,7 @@
 // sides meet, nothing allocated, and the quality that follows the host's offline flag.
 
 #include "dsp/FactoryPresets.h"
+#include "dsp/TapeSettings.h"
 #include "dsp/TwinEngine.h"
 
 #include "AllocGuard.h"
@@ -165,7 +166,7 @@ TEST (TwinEngine, NoFrameOfAToneDipsThroughAnyChangeOfBuild)
             if (b == 0)
                 s[(size_t) c.pos] = c.to;
         };
-        tape::Engine single;
+        tape::HostedEngine single;
         const Dip old = measure (single, c.from, step);
         TwinEngine twin;
         size_t allocs = 0;
@@ -211,7 +212,7 @@ TEST (TwinEngine, APresetIsOneCrossfade)
         };
         TwinEngine twin;
         const Dip d = measure (twin, quiet(), step);
-        tape::Engine single;
+        tape::HostedEngine single;
         const Dip old = measure (single, quiet(), step);
         std::printf (
             "cassette preset, split at %2d: single engine %6.1f dB, %2d ms under -3 dB, %2d silent | twin %5.2f dB "
@@ -257,7 +258,7 @@ TEST (TwinEngine, TheNewDelayIsTheOneReported)
                                                std::tuple{ "quality", from, high } })
     {
         SCOPED_TRACE (name);
-        tape::Engine single;
+        tape::HostedEngine single;
         const int expected = clickThrough (single, changeAt, second, second);
         TwinEngine twin;
         EXPECT_EQ (clickThrough (twin, 0, first, second), expected);

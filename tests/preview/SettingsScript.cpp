@@ -6,7 +6,7 @@
 // IN and OUT are interleaved stereo 32-bit floats. Each change takes effect with the first block
 // that starts at or after sample AT; settings not named keep the engine's defaults.
 
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 #include "dsp/TapeSettings.h"
 
 #include <cstdio>
@@ -68,7 +68,7 @@ int main (int argc, char* argv[])
     }
     const int total = (int) (raw.size() / 2);
 
-    tape::Engine engine;
+    tape::HostedEngine engine;
     engine.prepare (rate, block, 2);
     juce::AudioBuffer<float> buf (2, block);
     size_t next = 0;

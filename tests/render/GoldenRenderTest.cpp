@@ -7,7 +7,7 @@
 // rewrites engine.json and page.json; commit them with the change and say why.
 
 #include "DrumLoop.h"
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 #include "dsp/TapeModel.h"
 #include "dsp/TapeSettings.h"
 
@@ -92,7 +92,7 @@ std::vector<float> render (const juce::var& c)
         settings.push_back (p.def);
     applySettings (c["settings"], settings);
 
-    tape::Engine engine;
+    tape::HostedEngine engine;
     engine.prepare (rate, block, 2);
     engine.latencyForSettings (settings.data());
     const auto* changes = c["changes"].getArray();

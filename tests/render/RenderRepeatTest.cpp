@@ -3,7 +3,7 @@
 // gain (which works per block) is off, since the engine applies its settings per chunk.
 
 #include "DrumLoop.h"
-#include "dsp/TapeEngine.h"
+#include "dsp/HostedEngine.h"
 #include "dsp/TapeSettings.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ std::vector<float> render (const std::vector<float>& settings, int block)
 {
     const auto loop = tape::drumLoop (rate);
     const int total = (int) loop.left.size();
-    tape::Engine engine;
+    tape::HostedEngine engine;
     engine.prepare (rate, block, 2);
     engine.latencyForSettings (settings.data());
 

@@ -1,207 +1,90 @@
 #pragma once
 
 #include "Engine.h"
+#include "Frame.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <vector>
+#include <type_traits>
 
 namespace zu::fx
 {
 
-/*  The processing frame every engine of the family is built on.
+/*  An engine built on the frame, as the shell sees it: Hosted<E> is the engine E (a Frame) and a
+    zu::Engine, which takes JUCE's buffers, reports and messages into E's plain calls. The frame
+    and the engines on it know no JUCE; this adapter is all of it.
 
-    It implements the whole zu::Engine interface and does, the same way for every engine, what
-    must never go wrong: it cleans the input, lines up an untouched copy of it with the engine's
-    delay, applies mix, output gain and bypass with 20 ms glides, hides a change of delay behind a
-    10 ms S-shaped gate, resets an engine whose output blows up, and measures levels, delay and load.
-
-    An engine derives from it and fills the hooks, chiefly run(), which processes at most
-    chunkLength samples in place in double precision.
-
-    Threads (as zu::Engine tags them): process, setSidechain and every hook except setValue,
-    message and report run on the audio thread; prepare and latencyForSettings (which also calls
-    settingsChanged and latencyFor) only while no block runs. writeReport, handleMessage (and so
-    setValue and message), idle and latency run on the message thread; the report figures and the
-    delay cross as atomics. An engine acting on setValue or message must hand the change to the
-    audio thread itself.
-
-    Allocation: only prepare sizes memory (the dry lines); process never allocates or locks.
-    process must not be called before the first prepare.
+    Threads: as zu::Engine tags them; report, setValue and message run on the message thread, and
+    an engine acting on setValue or message must hand the change to the audio thread itself.
 */
-class Processor : public zu::Engine
+
+/** The block of a JUCE buffer through the frame (at most two channels). */
+void processBuffer (Frame& frame, juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& host);
+/** The frame's meter fields into the report (peaks and counters swapped with 0). */
+void writeMeters (Frame& frame, juce::DynamicObject& x);
+
+template <class E> class Hosted : public zu::Engine, public E
 {
 public:
-    static constexpr int delayLength = 131072; // the longest dry line, a power of two
-    static constexpr int delayMask = delayLength - 1;
-    static constexpr int maxDelay = delayLength - 4096; // largest delay an engine may ask for
-    static_assert (maxDelay == latencyLimit, "the frame's dry line holds the longest delay the interface allows");
-    static constexpr int chunkLength = 128;      // most samples one run() sees
-    static constexpr double cleanLimit = 64.0;   // input magnitude clamp
-    static constexpr double tinyLevel = 1e-20;   // inputs below this become 0
-    static constexpr double glideSeconds = 0.02; // mix, gain and bypass time constant
-    static constexpr double gateSeconds = 0.010; // latency-change fade time
-    static constexpr double outputBound = 1e9;   // output beyond this counts as a fault
-    static constexpr double glideSnap = 1e-5;    // a glide this close lands on its target
+    static_assert (std::is_base_of_v<Frame, E>, "an engine built on the frame");
+    static_assert (Frame::maxDelay == latencyLimit,
+                   "the frame's dry line holds the longest delay the interface allows");
 
-    /** Fixes the settings length and where mix (%), output (dB) and bypass (Bool) sit; -1 when absent. */
-    Processor (int numSettings, int mixIndex, int outputIndex, int bypassIndex);
-    ~Processor() override;
+    using E::E;
 
-    //==============================================================================
-    /** Returns the frame to its initial state for a sample rate; calls start() then reset(). */
-    void prepare (double sampleRate, int maxBlockSize, int numChannels) override;
-    /** The state prepare leaves, at the prepared rate and in the prepared memory: nothing allocates
-        (start() and reset() as in prepare). For an engine restarted while others play. */
-    void startOver();
-    /** Cleans, chunks and runs one block in place (at most two channels). */
-    void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& host) override;
-    /** No tail. */
-    double tailSeconds (const float* settings) override;
-    /** The current delay in samples. */
-    int latency() override;
-    /** Reads the delay these settings give through settingsChanged() and latencyFor(), and keeps it. */
-    int latencyForSettings (const float* settings) override;
-    /** Nothing to do. */
-    void idle (const float* settings) override;
-    /** Writes the frame's meter fields (peaks and counters swapped with 0), then report(). */
-    void writeReport (juce::DynamicObject& x) override;
-    /** Keeps the side-chain pointers for the next block; a null right means left serves both. */
-    void setSidechain (const float* left, const float* right) override;
-    /** Routes type "set" to setValue (key "k", value "v"), anything else to message(). */
-    void handleMessage (const juce::var& message) override;
-    /** Empty: the frame keeps no text. */
-    juce::String saveText() override;
-    /** Ignored. */
-    void processMidi (juce::MidiBuffer& midi, int numSamples, const float* settings, const HostInfo& host) override;
-    /** Ignored. */
-    void loadText (const juce::String& text) override;
-
-    //==============================================================================
-    // Hooks an engine supplies, in this order.
-
-    /** In prepare, before reset(): makes the state for the sample rate. */
-    virtual void start() {}
-    /** Clears the state: in prepare, at a change of delay and after an output fault. */
-    virtual void reset() {}
-    /** The delay the current settings need, asked once per chunk and in latencyForSettings. */
-    virtual int latencyFor() { return 0; }
-    /** The largest delay latencyFor() asks for at a sample rate (at most maxDelay), asked in
-        prepare before start(): the dry lines are sized by it and larger delays are clamped to it. */
-    virtual int maxLatency (double sampleRate);
-    /** The settings differ from the last ones (also on the first block and in latencyForSettings). */
-    virtual void settingsChanged() {}
-    /** Processes n <= chunkLength samples of both channels in place. */
-    virtual void run (double* left, double* right, int n) = 0;
-    /** The host's transport started at this song position, in samples (the host's own, else from
-        its quarter notes and tempo): playing after a stop, or a jump of the position. Called before
-        the chunk that begins there, only when followSong is on; the dry lines are then empty. */
-    virtual void songStart (long long position);
-    /** Adds the engine's own fields at the end of writeReport (message thread). */
-    virtual void report (juce::DynamicObject& x);
-    /** The finished output of each chunk (right equals left for mono). */
-    virtual void afterRun (const float* left, const float* right, int n);
-    /** A page message of type "set" (message thread). */
-    virtual void setValue (const juce::String& key, const juce::var& value);
-    /** Any other page message (message thread). */
-    virtual void message (const juce::var& msg);
-
-    /** The frame's input cleaning: 0 for NaN, +-inf and |v| < 1e-20, else v clamped to +-64. An
-        infinity is no more audio than a NaN: clamped, it would be a full-scale click that auto gain
-        then makes up for. */
-    static double clean (double v) noexcept
+    void prepare (double sampleRate, int maxBlockSize, int numChannels) override
     {
-        if (! std::isfinite (v) || (v > -tinyLevel && v < tinyLevel))
-            return 0.0;
-
-        return std::clamp (v, -cleanLimit, cleanLimit);
+        E::prepare (sampleRate, maxBlockSize, numChannels);
     }
-
-protected:
-    //==============================================================================
-    // What a hook may read.
-
-    /** The settings of the call in progress; valid during the hook. */
-    const float* settings() const noexcept { return currentSettings; }
-    /** One setting of the call in progress. */
-    float setting (int index) const noexcept { return currentSettings[index]; }
-    /** The sample rate given to prepare. */
-    double sampleRate() const noexcept { return rate; }
-    /** The song position; ppq moves on chunk by chunk. */
-    const HostInfo& host() const noexcept { return hostInfo; }
-    /** The delay the dry alignment uses. */
-    int appliedLatency() const noexcept { return applied; }
-    /** The untouched input of this chunk, lined up with the delay (during run). */
-    const double* dryL() const noexcept { return dryLeft; }
-    const double* dryR() const noexcept { return dryRight; }
-    /** The cleaned, undelayed side-chain input of this chunk; zeros when there is none. */
-    const double* sideL() const noexcept { return sideLeft; }
-    const double* sideR() const noexcept { return sideRight; }
-    /** A side-chain is connected for this chunk. */
-    bool hasSide() const noexcept { return sideConnected; }
-    /** Watches the host's transport for songStart (off: the song position changes nothing). */
-    void followSong (bool on) noexcept { watchSong = on; }
-
-private:
-    /** Mix, gain, bypass and gate across a chunk: at its start (0) and end (1). */
-    struct Ramp
+    /** Cleans, chunks and runs one block in place (at most two channels). */
+    void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& host) override
     {
-        double m0, m1, g0, g1, b0, b1, gate0, gate1;
-    };
+        processBuffer (*this, buffer, settings, host);
+    }
+    /** No tail. */
+    double tailSeconds (const float*) override { return 0.0; }
+    int latency() override { return E::latency(); }
+    int latencyForSettings (const float* settings) override { return E::latencyForSettings (settings); }
+    /** Nothing to do. */
+    void idle (const float*) override {}
+    /** Writes the frame's meter fields, then report(). */
+    void writeReport (juce::DynamicObject& x) override
+    {
+        writeMeters (*this, x);
+        report (x);
+    }
+    void setSidechain (const float* left, const float* right) override { E::setSidechain (left, right); }
+    /** Routes type "set" to setValue (key "k", value "v"), anything else to message(). */
+    void handleMessage (const juce::var& msg) override
+    {
+        const auto& type = msg["type"];
 
-    void runChunk (float* left, float* right, int n, int offset);
-    // The chunk's steps, in order
-    void takeSidechain (int n, int offset) noexcept;
-    void takeInput (const float* left, const float* right, double* L, double* R, int n) noexcept;
-    double moveGate (int n);
-    void alignDry (const double* L, const double* R, int n) noexcept;
-    Ramp glideTargets (int n, double gate0, double gate1) noexcept;
-    bool mixOut (float* left, float* right, const double* L, const double* R, int n, const Ramp& r) noexcept;
-    void recover();
-    void noteSong (int n);
-    void clearDryLines() noexcept;
-    void copySettings (const float* source) noexcept;
-    double mixTarget() const noexcept;
-    double gainTarget() const noexcept;
-    double bypassTarget() const noexcept;
+        if (type.isString() && type.toString() == "set")
+            setValue (msg["k"].toString(), msg["v"]);
+        else
+            message (msg);
+    }
+    /** Empty: the frame keeps no text. */
+    juce::String saveText() override { return {}; }
+    /** Ignored. */
+    void processMidi (juce::MidiBuffer&, int, const float*, const HostInfo&) override {}
+    /** Ignored. */
+    void loadText (const juce::String&) override {}
 
-    const int numSettings, mixIndex, outputIndex, bypassIndex;
+    //==============================================================================
+    // Hooks of the JUCE side, on the message thread.
 
-    double rate = 48000.0;
-    const float* currentSettings = nullptr;
-    HostInfo hostInfo;
-    double dryLeft[chunkLength]{}, dryRight[chunkLength]{};
-    double sideLeft[chunkLength]{}, sideRight[chunkLength]{};
-    bool sideConnected = false;
-    int applied = 0;
-    bool watchSong = false, rolling = false;
-    double songNext = 0.0, songNextPpq = 0.0; // where the song would be at the next chunk: samples, quarter notes
+    /** Adds the engine's own fields at the end of writeReport. */
+    virtual void report (juce::DynamicObject&) {}
+    /** A page message of type "set". */
+    virtual void setValue (const juce::String&, const juce::var&) {}
+    /** Any other page message. */
+    virtual void message (const juce::var&) {}
+};
 
-    std::vector<float> workSettings, lastSettings;
-    bool ready = false, started = false;
-    double mix = 1.0, gain = 1.0, byp = 0.0;
-    double gate = 1.0;
-    int wait = 0;
-
-    std::vector<float> dryLineL, dryLineR;
-    int dryPosition = 0;
-    int dryMask = delayMask;   // dry-line length - 1
-    int delayLimit = maxDelay; // the engine's largest delay
-    double chunkInPeak = 0.0, chunkOutPeak = 0.0;
-    double work[2][chunkLength]{};
-
-    const float* sideInL = nullptr;
-    const float* sideInR = nullptr;
-
-    std::atomic<float> reportedInPeak{ 0.0f }, reportedOutPeak{ 0.0f };
-    std::atomic<float> load{ 0.0f };
-    std::atomic<double> reportedRate{ 48000.0 }; // the sample rate as the report reads it
-    double busySeconds = 0.0, audioSeconds = 0.0;
-    std::atomic<int> currentLatency{ 0 };
-    std::atomic<int> chunkCounter{ 0 }, sampleCounter{ 0 };
-
-    JUCE_DECLARE_NON_COPYABLE (Processor)
+/** The frame as a zu::Engine, for an engine whose code is JUCE's side too. */
+class Processor : public Hosted<Frame>
+{
+public:
+    using Hosted::Hosted;
 };
 
 } // namespace zu::fx

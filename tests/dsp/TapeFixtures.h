@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/TapeSettings.h"
+#include "dsp/TapeSettingsTable.h"
 
 #include <array>
 #include <cmath>
@@ -11,13 +11,12 @@ namespace tape::test
 
 using Settings = std::array<float, kNumSettings>;
 
-/** The settings list's defaults, with any (position, value) pairs changed. */
+/** The settings' defaults, with any (position, value) pairs changed. */
 inline Settings settingsWith (std::initializer_list<std::pair<int, float>> changes = {})
 {
     Settings s{};
-    const auto list = settingsList();
     for (int i = 0; i < kNumSettings; ++i)
-        s[(size_t) i] = list[(size_t) i].def;
+        s[(size_t) i] = settingsTable[i].def;
     for (const auto& [pos, value] : changes)
         s[(size_t) pos] = value;
     return s;
