@@ -203,13 +203,9 @@
     all();
   }
 
-  function init(o) {
-    var app = document.getElementById('app') || document.querySelector('.lite');
+  // The chassis's words: the name and tagline, the footer's status and offer, the seal.
+  function writeChassis(app, o) {
     var q = function (sel) { return app.querySelector(sel); };
-    var v = { bypass: 0 }, specs = {}, paints = [];
-    var width = o.width || W, height = o.height || H;
-    fitMenus(app);
-
     var name = q('.liteName');
     if (name) name.innerHTML = '<b>' + esc(o.name) + '</b><span>' + esc(o.tagline || 'Ravu') + '</span>';
     var foot = q('.liteFoot');
@@ -226,299 +222,334 @@
     }
     var seal = q('.liteSeal');
     if (seal) seal.textContent = o.seal || 'Ravu \u00b7 Free';
+  }
 
-    function paintAll() { paints.forEach(function (p) { p(); }); }
-    function set(id, x) {
-      var s = specs[id];
+  // What every control of a face shares: the values and specs by id, the paints that show them,
+  // and set, the one way a value changes (held in range, told to the processor, shown, told to
+  // the face).
+  function makeKit(app, o) {
+    var k = { app: app, v: { bypass: 0 }, specs: {}, paints: [] };
+    k.paintAll = function () { k.paints.forEach(function (p) { p(); }); };
+    k.set = function (id, x) {
+      var s = k.specs[id];
       if (s && !s.toggle && !s.choices) x = clamp(x, s.min, s.max);
-      if (x === v[id]) return;
-      v[id] = x;
+      if (x === k.v[id]) return;
+      k.v[id] = x;
       if (HOST) window.ZuHost.set(id, s && s.toggle ? !!x : x);
-      paintAll();
+      k.paintAll();
       if (o.onChange) o.onChange(id, x);
-    }
+    };
+    return k;
+  }
 
-    function buildKnob(s) {
-      var box = make('div', 'liteKnob');
-      box.tabIndex = 0;
-      box.setAttribute('role', 'slider');
-      box.setAttribute('aria-label', s.label);
-      box.setAttribute('aria-valuemin', String(s.min));
-      box.setAttribute('aria-valuemax', String(s.max));
-      var svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: 74, height: 74 });
-      var grad = svgEl('radialGradient', { id: 'lk_' + s.id, cx: '35%', cy: '28%', r: '85%' });
-      [['0', 'var(--lite-metal2)'], ['0.5', 'var(--lite-metal)'], ['1', '#3b2a12']].forEach(function (st) {
-        grad.appendChild(svgEl('stop', { offset: st[0], style: 'stop-color:' + st[1] }));
-      });
-      var defs = svgEl('defs', {});
-      defs.appendChild(grad);
-      svg.appendChild(defs);
-      svg.appendChild(svgEl('circle', { r: 35, fill: 'rgba(0,0,0,.55)', style: 'stroke:var(--lite-line)' }));
-      svg.appendChild(svgEl('path', { 'class': 't', d: arc(-TRAVEL, TRAVEL, 30), fill: 'none',
-        style: 'stroke:var(--lite-line)', 'stroke-width': 3.5, 'stroke-linecap': 'round' }));
-      var va = svgEl('path', { 'class': 'a', d: '', fill: 'none', style: 'stroke:var(--lite-accent)',
-        'stroke-width': 3.5, 'stroke-linecap': 'round' });
-      svg.appendChild(va);
-      svg.appendChild(svgEl('circle', { r: 23, fill: 'url(#lk_' + s.id + ')', stroke: '#140f07' }));
-      svg.appendChild(svgEl('circle', { r: 18, fill: 'none', stroke: 'rgba(255,255,255,.12)' }));
-      var needle = svgEl('line', { 'class': 'n', x1: 0, y1: -8, x2: 0, y2: -20, stroke: '#140f07',
-        'stroke-width': 3, 'stroke-linecap': 'round' });
-      svg.appendChild(needle);
-      var cap = make('i', null, s.label), txt = make('b');
-      box.appendChild(svg);
-      box.appendChild(cap);
-      box.appendChild(txt);
+  // A knob's picture: the track, the value's arc, the cap and its needle, the caption and the
+  // reading under it.
+  function knobFace(s) {
+    var box = make('div', 'liteKnob');
+    box.tabIndex = 0;
+    box.setAttribute('role', 'slider');
+    box.setAttribute('aria-label', s.label);
+    box.setAttribute('aria-valuemin', String(s.min));
+    box.setAttribute('aria-valuemax', String(s.max));
+    var svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: 74, height: 74 });
+    var grad = svgEl('radialGradient', { id: 'lk_' + s.id, cx: '35%', cy: '28%', r: '85%' });
+    [['0', 'var(--lite-metal2)'], ['0.5', 'var(--lite-metal)'], ['1', '#3b2a12']].forEach(function (st) {
+      grad.appendChild(svgEl('stop', { offset: st[0], style: 'stop-color:' + st[1] }));
+    });
+    var defs = svgEl('defs', {});
+    defs.appendChild(grad);
+    svg.appendChild(defs);
+    svg.appendChild(svgEl('circle', { r: 35, fill: 'rgba(0,0,0,.55)', style: 'stroke:var(--lite-line)' }));
+    svg.appendChild(svgEl('path', { 'class': 't', d: arc(-TRAVEL, TRAVEL, 30), fill: 'none',
+      style: 'stroke:var(--lite-line)', 'stroke-width': 3.5, 'stroke-linecap': 'round' }));
+    var va = svgEl('path', { 'class': 'a', d: '', fill: 'none', style: 'stroke:var(--lite-accent)',
+      'stroke-width': 3.5, 'stroke-linecap': 'round' });
+    svg.appendChild(va);
+    svg.appendChild(svgEl('circle', { r: 23, fill: 'url(#lk_' + s.id + ')', stroke: '#140f07' }));
+    svg.appendChild(svgEl('circle', { r: 18, fill: 'none', stroke: 'rgba(255,255,255,.12)' }));
+    var needle = svgEl('line', { 'class': 'n', x1: 0, y1: -8, x2: 0, y2: -20, stroke: '#140f07',
+      'stroke-width': 3, 'stroke-linecap': 'round' });
+    svg.appendChild(needle);
+    var cap = make('i', null, s.label), txt = make('b');
+    box.appendChild(svg);
+    box.appendChild(cap);
+    box.appendChild(txt);
+    return { box: box, arc: va, needle: needle, txt: txt };
+  }
 
-      paints.push(function () {
-        var t = clamp(pos(s, v[s.id]), 0, 1), a = -TRAVEL + t * 2 * TRAVEL;
-        var a0 = s.bipolar ? 0 : -TRAVEL, lo = Math.min(a0, a), hi = Math.max(a0, a);
-        va.setAttribute('d', hi - lo < 0.01 ? '' : arc(lo, hi, 30));
-        needle.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI) + ')');
-        var reading = shown(s, v[s.id]);
-        if (!entry) txt.textContent = reading;
-        box.setAttribute('aria-valuenow', String(rounded(s, v[s.id])));
-        box.setAttribute('aria-valuetext', reading);
-      });
-
-      // The typed value: Enter on the knob or a click on its reading opens an entry in its place;
-      // Enter or leaving it takes the value (held in range, saying so), Escape leaves all as it was.
-      var entry = null, note = null, noteTimer = 0;
-      function tell(text) {
-        if (!note) {
-          note = make('span', 'liteNote');
-          note.setAttribute('role', 'status');
-          box.appendChild(note);
-        }
-        note.textContent = text;
-        clearTimeout(noteTimer);
-        noteTimer = setTimeout(function () { note.textContent = ''; }, NOTE_MS);
+  // The typed value: Enter on the knob or a click on its reading opens an entry in its place;
+  // Enter or leaving it takes the value (held in range, saying so), Escape leaves all as it was.
+  function typedEntry(k, s, box, txt) {
+    var entry = null, note = null, noteTimer = 0;
+    function tell(text) {
+      if (!note) {
+        note = make('span', 'liteNote');
+        note.setAttribute('role', 'status');
+        box.appendChild(note);
       }
-      function openEntry() {
-        if (entry) return;
-        entry = make('input', 'liteEntry');
-        entry.type = 'text';
-        entry.value = shown(s, v[s.id]).replace(/\u2212/g, '-');
-        entry.setAttribute('aria-label', s.label + ', type a value');
-        entry.spellcheck = false;
+      note.textContent = text;
+      clearTimeout(noteTimer);
+      noteTimer = setTimeout(function () { note.textContent = ''; }, NOTE_MS);
+    }
+    function openEntry() {
+      if (entry) return;
+      entry = make('input', 'liteEntry');
+      entry.type = 'text';
+      entry.value = shown(s, k.v[s.id]).replace(/\u2212/g, '-');
+      entry.setAttribute('aria-label', s.label + ', type a value');
+      entry.spellcheck = false;
+      txt.textContent = '';
+      txt.appendChild(entry);
+      entry.focus();
+      entry.select();
+      var done = false;
+      function end(take) {
+        if (done) return;
+        done = true;
+        var x = typed(s, entry.value);
+        entry = null;
         txt.textContent = '';
-        txt.appendChild(entry);
-        entry.focus();
-        entry.select();
-        var done = false;
-        function end(take) {
-          if (done) return;
-          done = true;
-          var x = typed(s, entry.value);
-          entry = null;
-          txt.textContent = '';
-          if (take && !isFinite(x)) tell('Not a value: ' + s.label + ' stays ' + shown(s, v[s.id]));
-          else if (take) {
-            var y = clamp(x, s.min, s.max);
-            if (HOST) window.ZuHost.grab(s.id, true);
-            set(s.id, y);
-            if (HOST) window.ZuHost.grab(s.id, false);
-            if (y !== x) {
-              tell(s.label + ' goes from ' + shown(s, s.min) + ' to ' + shown(s, s.max) + ': set to ' + shown(s, y));
-            }
+        if (take && !isFinite(x)) tell('Not a value: ' + s.label + ' stays ' + shown(s, k.v[s.id]));
+        else if (take) {
+          var y = clamp(x, s.min, s.max);
+          if (HOST) window.ZuHost.grab(s.id, true);
+          k.set(s.id, y);
+          if (HOST) window.ZuHost.grab(s.id, false);
+          if (y !== x) {
+            tell(s.label + ' goes from ' + shown(s, s.min) + ' to ' + shown(s, s.max) + ': set to ' + shown(s, y));
           }
-          paintAll();
-          box.focus();
         }
-        entry.addEventListener('keydown', function (e) {
-          e.stopPropagation();
-          if (e.key === 'Enter') { e.preventDefault(); end(true); }
-          else if (e.key === 'Escape') { e.preventDefault(); end(false); }
-        });
-        entry.addEventListener('blur', function () { end(true); });
-        entry.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
-      }
-      txt.addEventListener('click', openEntry);
-      txt.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
-
-      function move(t) { set(s.id, val(s, t)); }
-      var press = null;
-      box.addEventListener('pointerdown', function (e) {
-        box.setPointerCapture(e.pointerId);
-        press = { y: e.clientY, t: pos(s, v[s.id]), id: e.pointerId };
-        if (HOST) window.ZuHost.grab(s.id, true);
+        k.paintAll();
         box.focus();
-        e.preventDefault();
-      });
-      box.addEventListener('pointermove', function (e) {
-        if (!press || e.pointerId !== press.id) return;
-        move(press.t + (press.y - e.clientY) / zoomOf(app) / (e.shiftKey ? 700 : 180));
-      });
-      function release(e) {
-        if (!press || e.pointerId !== press.id) return;
-        press = null;
-        if (box.hasPointerCapture(e.pointerId)) box.releasePointerCapture(e.pointerId);
-        if (HOST) window.ZuHost.grab(s.id, false);
       }
-      box.addEventListener('pointerup', release);
-      box.addEventListener('pointercancel', release);
-      box.addEventListener('lostpointercapture', release);
-      box.addEventListener('dblclick', function () { set(s.id, s.def); });
-      box.addEventListener('wheel', function (e) {
-        e.preventDefault();
-        move(pos(s, v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01));
-      }, { passive: false });
-      // By value (keyStep) or by travel: d for the arrows, the page step for PageUp and PageDown.
-      function nudge(d, page, fine) {
-        if (!s.keyStep) move(pos(s, v[s.id]) + d * (page ? PAGE_STEP : fine ? 0.005 : 0.02));
-        else set(s.id, stepped(s, v[s.id], d * (page ? s.keyStep * PAGE_STEPS : fine ? fineStep(s) : s.keyStep)));
-      }
-      box.addEventListener('keydown', function (e) {
-        if (e.target !== box) return;
-        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') nudge(1, false, e.shiftKey);
-        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') nudge(-1, false, e.shiftKey);
-        else if (e.key === 'PageUp') nudge(1, true);
-        else if (e.key === 'PageDown') nudge(-1, true);
-        else if (e.key === 'Enter') openEntry();
-        else if (e.key === 'Home') set(s.id, s.min);
-        else if (e.key === 'End') set(s.id, s.max);
-        else return;
-        e.preventDefault();
+      entry.addEventListener('keydown', function (e) {
+        e.stopPropagation();
+        if (e.key === 'Enter') { e.preventDefault(); end(true); }
+        else if (e.key === 'Escape') { e.preventDefault(); end(false); }
       });
-      return box;
+      entry.addEventListener('blur', function () { end(true); });
+      entry.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     }
+    return { open: openEntry, typing: function () { return entry !== null; } };
+  }
 
-    function buildToggle(s) {
-      var box = make('div', 'liteSwitch'), b = make('button', 'liteBtn', s.on || 'On');
+  function moveKnob(k, s, t) { k.set(s.id, val(s, t)); }
+
+  // Dragging up or down (finer with Shift), a double click for the default, the wheel.
+  function wirePointer(k, s, box) {
+    var press = null;
+    box.addEventListener('pointerdown', function (e) {
+      box.setPointerCapture(e.pointerId);
+      press = { y: e.clientY, t: pos(s, k.v[s.id]), id: e.pointerId };
+      if (HOST) window.ZuHost.grab(s.id, true);
+      box.focus();
+      e.preventDefault();
+    });
+    box.addEventListener('pointermove', function (e) {
+      if (!press || e.pointerId !== press.id) return;
+      moveKnob(k, s, press.t + (press.y - e.clientY) / zoomOf(k.app) / (e.shiftKey ? 700 : 180));
+    });
+    function release(e) {
+      if (!press || e.pointerId !== press.id) return;
+      press = null;
+      if (box.hasPointerCapture(e.pointerId)) box.releasePointerCapture(e.pointerId);
+      if (HOST) window.ZuHost.grab(s.id, false);
+    }
+    box.addEventListener('pointerup', release);
+    box.addEventListener('pointercancel', release);
+    box.addEventListener('lostpointercapture', release);
+    box.addEventListener('dblclick', function () { k.set(s.id, s.def); });
+    box.addEventListener('wheel', function (e) {
+      e.preventDefault();
+      moveKnob(k, s, pos(s, k.v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01));
+    }, { passive: false });
+  }
+
+  // The arrows, PageUp and PageDown, Home and End; Enter opens the typed value.
+  function wireKeys(k, s, box, openEntry) {
+    // By value (keyStep) or by travel: d for the arrows, the page step for PageUp and PageDown.
+    function nudge(d, page, fine) {
+      if (!s.keyStep) moveKnob(k, s, pos(s, k.v[s.id]) + d * (page ? PAGE_STEP : fine ? 0.005 : 0.02));
+      else k.set(s.id, stepped(s, k.v[s.id], d * (page ? s.keyStep * PAGE_STEPS : fine ? fineStep(s) : s.keyStep)));
+    }
+    box.addEventListener('keydown', function (e) {
+      if (e.target !== box) return;
+      if (e.key === 'ArrowUp' || e.key === 'ArrowRight') nudge(1, false, e.shiftKey);
+      else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') nudge(-1, false, e.shiftKey);
+      else if (e.key === 'PageUp') nudge(1, true);
+      else if (e.key === 'PageDown') nudge(-1, true);
+      else if (e.key === 'Enter') openEntry();
+      else if (e.key === 'Home') k.set(s.id, s.min);
+      else if (e.key === 'End') k.set(s.id, s.max);
+      else return;
+      e.preventDefault();
+    });
+  }
+
+  function buildKnob(k, s) {
+    var f = knobFace(s), box = f.box, txt = f.txt, entry = typedEntry(k, s, box, txt);
+    k.paints.push(function () {
+      var t = clamp(pos(s, k.v[s.id]), 0, 1), a = -TRAVEL + t * 2 * TRAVEL;
+      var a0 = s.bipolar ? 0 : -TRAVEL, lo = Math.min(a0, a), hi = Math.max(a0, a);
+      f.arc.setAttribute('d', hi - lo < 0.01 ? '' : arc(lo, hi, 30));
+      f.needle.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI) + ')');
+      var reading = shown(s, k.v[s.id]);
+      if (!entry.typing()) txt.textContent = reading;
+      box.setAttribute('aria-valuenow', String(rounded(s, k.v[s.id])));
+      box.setAttribute('aria-valuetext', reading);
+    });
+    txt.addEventListener('click', entry.open);
+    txt.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    wirePointer(k, s, box);
+    wireKeys(k, s, box, entry.open);
+    return box;
+  }
+
+  function buildToggle(k, s) {
+    var box = make('div', 'liteSwitch'), b = make('button', 'liteBtn', s.on || 'On');
+    b.type = 'button';
+    // Heard as its name and state ("Auto gain, toggle button, pressed"), not as its caption "On".
+    b.setAttribute('aria-label', s.label);
+    b.addEventListener('click', function () { k.set(s.id, k.v[s.id] ? 0 : 1); });
+    box.appendChild(b);
+    box.appendChild(make('i', null, s.label));
+    k.paints.push(function () { b.setAttribute('aria-pressed', k.v[s.id] ? 'true' : 'false'); });
+    return box;
+  }
+
+  function buildChoice(k, s) {
+    var box = make('div', 'liteSwitch'), sel = make('select', 'liteBtn');
+    sel.setAttribute('aria-label', s.label);
+    s.choices.forEach(function (c, i) {
+      var op = make('option', null, c);
+      op.value = String(i);
+      sel.appendChild(op);
+    });
+    sel.addEventListener('change', function () { k.set(s.id, Number(sel.value)); });
+    box.appendChild(sel);
+    box.appendChild(make('i', null, s.label));
+    k.paints.push(function () { if (document.activeElement !== sel) sel.value = String(k.v[s.id]); });
+    return box;
+  }
+
+  // A segmented choice: one button per choice in a radio group, arrow keys move the choice.
+  function buildSeg(k, s) {
+    var box = make('div', 'liteSwitch liteSegBox'), seg = make('div', 'liteSeg'), buttons = [];
+    seg.setAttribute('role', 'radiogroup');
+    seg.setAttribute('aria-label', s.label);
+    s.choices.forEach(function (c, i) {
+      var b = make('button', 'liteBtn', c);
       b.type = 'button';
-      // Heard as its name and state ("Auto gain, toggle button, pressed"), not as its caption "On".
-      b.setAttribute('aria-label', s.label);
-      b.addEventListener('click', function () { set(s.id, v[s.id] ? 0 : 1); });
-      box.appendChild(b);
-      box.appendChild(make('i', null, s.label));
-      paints.push(function () { b.setAttribute('aria-pressed', v[s.id] ? 'true' : 'false'); });
-      return box;
-    }
-
-    function buildChoice(s) {
-      var box = make('div', 'liteSwitch'), sel = make('select', 'liteBtn');
-      sel.setAttribute('aria-label', s.label);
-      s.choices.forEach(function (c, i) {
-        var op = make('option', null, c);
-        op.value = String(i);
-        sel.appendChild(op);
+      b.setAttribute('role', 'radio');
+      b.addEventListener('click', function () { k.set(s.id, i); });
+      b.addEventListener('keydown', function (e) {
+        var last = s.choices.length - 1;
+        var n = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? i + 1
+          : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? i - 1
+            : e.key === 'Home' ? 0 : e.key === 'End' ? last : null;
+        if (n === null) return;
+        n = clamp(n, 0, last);
+        k.set(s.id, n);
+        buttons[n].focus();
+        e.preventDefault();
       });
-      sel.addEventListener('change', function () { set(s.id, Number(sel.value)); });
-      box.appendChild(sel);
-      box.appendChild(make('i', null, s.label));
-      paints.push(function () { if (document.activeElement !== sel) sel.value = String(v[s.id]); });
-      return box;
-    }
-
-    // A segmented choice: one button per choice in a radio group, arrow keys move the choice.
-    function buildSeg(s) {
-      var box = make('div', 'liteSwitch liteSegBox'), seg = make('div', 'liteSeg'), buttons = [];
-      seg.setAttribute('role', 'radiogroup');
-      seg.setAttribute('aria-label', s.label);
-      s.choices.forEach(function (c, i) {
-        var b = make('button', 'liteBtn', c);
-        b.type = 'button';
-        b.setAttribute('role', 'radio');
-        b.addEventListener('click', function () { set(s.id, i); });
-        b.addEventListener('keydown', function (e) {
-          var last = s.choices.length - 1;
-          var n = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? i + 1
-            : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? i - 1
-              : e.key === 'Home' ? 0 : e.key === 'End' ? last : null;
-          if (n === null) return;
-          n = clamp(n, 0, last);
-          set(s.id, n);
-          buttons[n].focus();
-          e.preventDefault();
-        });
-        buttons.push(b);
-        seg.appendChild(b);
+      buttons.push(b);
+      seg.appendChild(b);
+    });
+    box.appendChild(seg);
+    box.appendChild(make('i', null, s.label));
+    k.paints.push(function () {
+      var names = s.labels ? s.labels(k.v) : s.choices;
+      buttons.forEach(function (b, i) {
+        if (b.textContent !== names[i]) b.textContent = names[i];
+        var on = i === Math.round(k.v[s.id]);
+        b.setAttribute('aria-checked', on ? 'true' : 'false');
+        b.tabIndex = on ? 0 : -1;
       });
-      box.appendChild(seg);
-      box.appendChild(make('i', null, s.label));
-      paints.push(function () {
-        var names = s.labels ? s.labels(v) : s.choices;
-        buttons.forEach(function (b, i) {
-          if (b.textContent !== names[i]) b.textContent = names[i];
-          var on = i === Math.round(v[s.id]);
-          b.setAttribute('aria-checked', on ? 'true' : 'false');
-          b.tabIndex = on ? 0 : -1;
-        });
-      });
-      return box;
-    }
+    });
+    return box;
+  }
 
-    var plate = q('.litePlate'), row = (plate && plate.querySelector('.liteControls')) || plate;
-    (o.params || []).forEach(function (s) {
-      specs[s.id] = s;
-      v[s.id] = s.def !== undefined ? s.def : 0;
+  // One control per parameter, in the plate's row or in the box the parameter names.
+  function placeControls(k, params) {
+    var plate = k.app.querySelector('.litePlate'), row = (plate && plate.querySelector('.liteControls')) || plate;
+    params.forEach(function (s) {
+      k.specs[s.id] = s;
+      k.v[s.id] = s.def !== undefined ? s.def : 0;
       if (s.def === undefined) s.def = 0;
-      var c = s.toggle ? buildToggle(s) : s.seg ? buildSeg(s) : s.choices ? buildChoice(s) : buildKnob(s);
+      var build = s.toggle ? buildToggle : s.seg ? buildSeg : s.choices ? buildChoice : buildKnob;
+      var c = build(k, s);
       c.setAttribute('data-id', s.id);
       var box = s.into || row;
       if (box) box.appendChild(c);
     });
+  }
 
-    // The power button's name says the bypass state, so it is no pressed/unpressed toggle; its
-    // lit look follows the class.
+  // The power button's name says the bypass state, so it is no pressed/unpressed toggle; its
+  // lit look follows the class.
+  function wirePower(k) {
     var power = document.getElementById('litePower');
-    if (power) {
-      power.removeAttribute('aria-pressed');
-      power.addEventListener('click', function () { set('bypass', v.bypass ? 0 : 1); });
-      paints.push(function () {
-        power.classList.toggle('lit', !v.bypass);
-        power.setAttribute('aria-label', v.bypass ? 'Bypass: on' : 'Bypass: off');
-        power.textContent = v.bypass ? 'Off' : 'On';
-      });
-    }
+    if (!power) return;
+    power.removeAttribute('aria-pressed');
+    power.addEventListener('click', function () { k.set('bypass', k.v.bypass ? 0 : 1); });
+    k.paints.push(function () {
+      power.classList.toggle('lit', !k.v.bypass);
+      power.setAttribute('aria-label', k.v.bypass ? 'Bypass: on' : 'Bypass: off');
+      power.textContent = k.v.bypass ? 'Off' : 'On';
+    });
+  }
 
-    // The meters' and the scene's readings, as words for a screen reader: a polite live region,
-    // written at most once a second and only when the words change.
+  // The meters' and the scene's readings, as words for a screen reader: a polite live region,
+  // written at most once a second and only when the words change. Answers the writer.
+  function makeReadings(app) {
     var readings = make('div', 'liteReadings');
     readings.setAttribute('aria-live', 'polite');
     readings.setAttribute('aria-atomic', 'true');
     app.appendChild(readings);
     var readAt = -Infinity;
-    function read(text, now) {
+    return function read(text, now) {
       if (text === readings.textContent || now - readAt < READINGS_MS) return;
       readings.textContent = text;
       readAt = now;
-    }
+    };
+  }
 
-    function onState(d) {
+  // The processor's states: its values, where the page has not just set them itself, then the
+  // whole state for the face.
+  function takeHostState(k, o) {
+    return function (d) {
       var p = d && d.p;
       if (p && typeof p === 'object') {
         var changed = false;
-        Object.keys(v).forEach(function (id) {
+        Object.keys(k.v).forEach(function (id) {
           var x = p[id];
           if (typeof x !== 'number' && typeof x !== 'boolean') return;
           x = Number(x);
-          if (x === v[id] || !window.ZuHost.fresh(id)) return;
-          v[id] = x;
+          if (x === k.v[id] || !window.ZuHost.fresh(id)) return;
+          k.v[id] = x;
           changed = true;
           if (o.onChange) o.onChange(id, x);
         });
-        if (changed) paintAll();
+        if (changed) k.paintAll();
       }
       if (o.onState) o.onState(d);
-    }
-
-    if (HOST) window.ZuHost.attach({ app: app, width: width, height: height, onState: onState });
-    if (window.ZuWindow) window.ZuWindow.init(app, width, height, 'zu-' + o.id);
-    paintAll();
-
-    var bars = [], barFrame = 0, barsAt = -Infinity;
-    return {
-      v: v, set: set, HOST: HOST, specs: specs, read: read,
-      meter: meter
     };
+  }
 
-    // A meter's bar is touched only when its height changes, at most every BARS_MS (a height asked
-    // in between waits for a later frame), and METER_LAG_MS after the scene's
-    // frame (half a display frame), once the web view has painted that: it repaints the box around
-    // all that changed in one update of its picture, and bars changed with the scene would bring
-    // the whole knob plate between them into it (at the next display frame, or 16-25 ms later,
-    // they still meet the scene's update or the next one's).
-    function meter(e, t) {
+  // A meter's bar is touched only when its height changes, at most every BARS_MS (a height asked
+  // in between waits for a later frame), and METER_LAG_MS after the scene's
+  // frame (half a display frame), once the web view has painted that: it repaints the box around
+  // all that changed in one update of its picture, and bars changed with the scene would bring
+  // the whole knob plate between them into it (at the next display frame, or 16-25 ms later,
+  // they still meet the scene's update or the next one's). Answers meter (element, share).
+  function makeMeters() {
+    var bars = [], barFrame = 0, barsAt = -Infinity;
+    function setBars() {
+      barFrame = 0;
+      barsAt = performance.now();
+      bars.splice(0).forEach(function (bar) { bar.style.height = bar.zuHeight; });
+    }
+    return function meter(e, t) {
       var bar = e.querySelector(':scope > i');
       if (!bar) bar = e.appendChild(make('i'));
       var h = clamp(t, 0, 1) * 100 + '%';
@@ -529,12 +560,25 @@
       if (bars.length && !barFrame && performance.now() - barsAt >= BARS_MS) {
         barFrame = setTimeout(setBars, METER_LAG_MS);
       }
-    }
-    function setBars() {
-      barFrame = 0;
-      barsAt = performance.now();
-      bars.splice(0).forEach(function (bar) { bar.style.height = bar.zuHeight; });
-    }
+    };
+  }
+
+  function init(o) {
+    var app = document.getElementById('app') || document.querySelector('.lite');
+    var width = o.width || W, height = o.height || H;
+    fitMenus(app);
+    writeChassis(app, o);
+    var k = makeKit(app, o);
+    placeControls(k, o.params || []);
+    wirePower(k);
+    var read = makeReadings(app);
+    if (HOST) window.ZuHost.attach({ app: app, width: width, height: height, onState: takeHostState(k, o) });
+    if (window.ZuWindow) window.ZuWindow.init(app, width, height, 'zu-' + o.id);
+    k.paintAll();
+    return {
+      v: k.v, set: k.set, HOST: HOST, specs: k.specs, read: read,
+      meter: makeMeters()
+    };
   }
 
   window.ZuLite = Object.assign({ init: init, HOST: HOST }, live);
