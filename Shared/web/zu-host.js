@@ -20,7 +20,7 @@
   var H = {
     active: !!backend, clip: 1, touched: {}, sr: 0, started: false, shown: true,
     set: set, grab: grab, saveUi: saveUi, msg: msg, fresh: fresh, attach: attach, oneKnob: oneKnob,
-    program: program, preset: preset, ab: ab
+    program: program, preset: preset, ab: ab, quiet: quiet
   };
 
   // The Linux web view counts a message's length in characters, not bytes: one character beyond
@@ -58,6 +58,9 @@
     if (!H.started) return;
     send({ t: 'ab', v: what });
   }
+  // The face shows nothing of live data whose peaks stay at or under peak: such states may wait
+  // up to ms while nothing else changes.
+  function quiet(peak, ms) { send({ t: 'quiet', v: { peak: peak, ms: ms } }); }
   function saveUi(text) {
     if (!H.started) return;
     send({ t: 'ui', v: String(text).slice(0, UI_MAX) });

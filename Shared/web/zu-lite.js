@@ -13,6 +13,9 @@
   // engine of a host whose transport stands still runs on, its hiss under the floor, and the face
   // then shows and costs what it does at rest.
   var QUIET_MS = 1000, FLOOR_PEAK = Math.pow(10, METER_FLOOR_DB / 20);
+  // Hosted, states whose sound stays under the meters' floor come this often (the rest of them
+  // would show nothing), within REST_MS, so the live record never lapses to rest meanwhile.
+  var QUIET_STATE_MS = 250;
 
   // Reports arrive at their own pace; meters and scene read one settled record per frame.
   function makeLive() {
@@ -572,7 +575,10 @@
     placeControls(k, o.params || []);
     wirePower(k);
     var read = makeReadings(app);
-    if (HOST) window.ZuHost.attach({ app: app, width: width, height: height, onState: takeHostState(k, o) });
+    if (HOST) {
+      window.ZuHost.attach({ app: app, width: width, height: height, onState: takeHostState(k, o) });
+      window.ZuHost.quiet(FLOOR_PEAK, QUIET_STATE_MS);
+    }
     if (window.ZuWindow) window.ZuWindow.init(app, width, height, 'zu-' + o.id);
     k.paintAll();
     return {

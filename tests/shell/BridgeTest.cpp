@@ -47,6 +47,12 @@ struct MessageLog
     static inline juce::Array<juce::var> messages;
 };
 
+// The peaks the recording engine reports.
+struct Reported
+{
+    static inline double inPeak = 0.0, outPeak = 0.0;
+};
+
 zu::PluginDefinition withRecordingEngine()
 {
     auto d = zu::definePlugin();
@@ -64,7 +70,12 @@ zu::PluginDefinition withRecordingEngine()
         int latency() override { return inner->latency(); }
         int latencyForSettings (const float* s) override { return inner->latencyForSettings (s); }
         void idle (const float* s) override { inner->idle (s); }
-        void writeReport (juce::DynamicObject& x) override { x.setProperty ("probe", 1); }
+        void writeReport (juce::DynamicObject& x) override
+        {
+            x.setProperty ("probe", 1);
+            x.setProperty ("inPk", Reported::inPeak);
+            x.setProperty ("outPk", Reported::outPeak);
+        }
         void setSidechain (const float* l, const float* r) override { inner->setSidechain (l, r); }
         void handleMessage (const juce::var& m) override { MessageLog::messages.add (m); }
         juce::String saveText() override { return {}; }
@@ -347,6 +358,59 @@ TEST_F (Bridge, ReportObjectAndEngineMessages)
 
     b.handlePageMessage (message (R"({"t":"ready"})"));
     EXPECT_EQ ((int) host.last()["x"]["probe"], 1);
+}
+
+// A page that shows nothing under a level hears a quiet engine every so often, and anything that
+// shows at once.
+TEST_F (Bridge, QuietStatesWaitWhileNothingShows)
+{
+    ShellProcessor recording (&withRecordingEngine);
+    PageBridge b (recording, host);
+    Reported::inPeak = Reported::outPeak = 0.0;
+    b.handlePageMessage (message (R"({"t":"ready"})"));
+    const auto sentAfter = [&] (int ticks)
+    {
+        host.sent.clear();
+        for (int i = 0; i < ticks; ++i)
+            b.tick();
+        return host.sent.size();
+    };
+    EXPECT_EQ (sentAfter (3), 3); // not asked: every tick
+
+    b.handlePageMessage (message (R"({"t":"quiet","v":{"peak":0.004,"ms":330}})")); // ten ticks
+    EXPECT_EQ (sentAfter (30), 3);
+
+    Reported::inPeak = 0.01; // louder than the level: at once, and the first quiet one after it
+    EXPECT_EQ (sentAfter (1), 1);
+    Reported::inPeak = 0.004;
+    EXPECT_EQ (sentAfter (1), 1);
+    EXPECT_DOUBLE_EQ ((double) host.last()["x"]["inPk"], 0.004);
+    EXPECT_EQ (sentAfter (5), 0);
+    Reported::outPeak = 0.02;
+    EXPECT_EQ (sentAfter (1), 1);
+    Reported::outPeak = 0.0;
+    EXPECT_EQ (sentAfter (1), 1);
+
+    // A value the host sets, a loaded state's UI text: at once.
+    recording.getParameterTree().getParameter ("input")->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (sentAfter (1), 1);
+    EXPECT_EQ (sentAfter (5), 0);
+    recording.setUiText ("loaded");
+    juce::MemoryBlock block;
+    recording.getStateInformation (block);
+    recording.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (sentAfter (1), 1);
+    EXPECT_EQ (host.last()["ui"].toString(), "loaded");
+
+    // Requests out of range or of the wrong kind leave quiet as it was; no time at all ends it.
+    for (const auto* json :
+         { R"({"t":"quiet","v":{"peak":2,"ms":330}})", R"({"t":"quiet","v":{"peak":-1,"ms":330}})",
+           R"({"t":"quiet","v":{"peak":0.004,"ms":5000}})", R"({"t":"quiet","v":{"peak":"0.5","ms":330}})",
+           R"({"t":"quiet","v":{"peak":0.004}})", R"({"t":"quiet","v":7})" })
+        b.handlePageMessage (message (json));
+    EXPECT_EQ (sentAfter (30), 3);
+    b.handlePageMessage (message (R"({"t":"quiet","v":{"peak":0.004,"ms":0}})"));
+    EXPECT_EQ (sentAfter (4), 4);
 }
 
 // Text outside ASCII travels as \u escapes, both in the JSON and in the script around it.

@@ -9,6 +9,30 @@ namespace zu
 namespace
 {
     bool isNumber (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
+
+    // A report with no peak above the level (and a number for each).
+    bool quietReport (const juce::var& x, double peak)
+    {
+        for (const auto* key : { "inPk", "outPk" })
+        {
+            const auto v = x.getProperty (key, {});
+            if (! isNumber (v) || ! ((double) v <= peak))
+                return false;
+        }
+        return true;
+    }
+
+    // What of a state is not live data: all but the engine's report, the levels and the song position.
+    juce::String settledPart (const juce::var& state)
+    {
+        auto* o = state.getDynamicObject();
+        if (o == nullptr)
+            return {};
+        juce::DynamicObject rest (*o);
+        for (const auto* key : { "x", "peak", "rms", "ppq" })
+            rest.removeProperty (key);
+        return juce::JSON::toString (juce::var (new juce::DynamicObject (rest)), true);
+    }
 } // namespace
 
 PageBridge::PageBridge (ShellProcessor& p, Host& h)
@@ -53,6 +77,10 @@ void PageBridge::handlePageMessage (const juce::var& message)
     else if (type == "zoom")
     {
         zoom (v);
+    }
+    else if (type == "quiet")
+    {
+        setQuiet (v);
     }
     else if (type == "program")
     {
@@ -134,6 +162,20 @@ void PageBridge::zoom (const juce::var& v)
         host.zoomTo (scale);
 }
 
+void PageBridge::setQuiet (const juce::var& v)
+{
+    const auto peak = v.getProperty ("peak", {}), ms = v.getProperty ("ms", {});
+    if (! isNumber (peak) || ! isNumber (ms))
+        return;
+
+    const double p = peak, m = ms;
+    if (! (p >= 0.0 && p <= 1.0 && m >= 0.0 && m <= 1000.0))
+        return;
+
+    quietPeak = p;
+    quietTicks = (int) (m / tickMs);
+}
+
 void PageBridge::endGestures()
 {
     for (const auto& id : grabbedIds)
@@ -207,7 +249,7 @@ void PageBridge::pushState (bool withUi)
     if (! pageReady)
         return;
 
-    host.sendState (toAsciiJson (buildState (withUi)));
+    send (buildState (withUi));
 }
 
 void PageBridge::tick()
@@ -218,7 +260,38 @@ void PageBridge::tick()
     const int generation = shell.uiGeneration.load();
     const bool withUi = generation != lastUiGeneration;
     lastUiGeneration = generation;
-    pushState (withUi);
+    if (! pageReady)
+        return;
+
+    // Built either way: the report's peaks are read (and reset) each tick, and those a waiting
+    // state drops were quiet.
+    const auto state = buildState (withUi);
+    if (! waits (state))
+        send (state);
+}
+
+bool PageBridge::waits (const juce::var& state)
+{
+    if (quietTicks <= 0 || waited + 1 >= quietTicks || ! lastQuiet)
+        return false;
+    if (! quietReport (state["x"], quietPeak) || state.hasProperty ("ui") || state.hasProperty ("presets"))
+        return false;
+    if (settledPart (state) != lastSettled)
+        return false;
+
+    ++waited;
+    return true;
+}
+
+void PageBridge::send (const juce::var& state)
+{
+    if (quietTicks > 0)
+    {
+        lastQuiet = quietReport (state["x"], quietPeak);
+        lastSettled = settledPart (state);
+    }
+    waited = 0;
+    host.sendState (toAsciiJson (state));
 }
 
 void PageBridge::setShown (bool nowShown)

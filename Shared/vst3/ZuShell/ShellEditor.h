@@ -43,7 +43,7 @@ public:
     /** The web view (end-to-end checks evaluate scripts in it). */
     juce::WebBrowserComponent* getWebView() { return webView.get(); }
 
-    static constexpr int timerMs = 33;
+    static constexpr int timerMs = PageBridge::tickMs;
     static constexpr int noticeBarHeight = 30;
     static inline const juce::Colour noticeColour{ 0xfff0c8a0 };
     static inline const juce::String fallbackText{

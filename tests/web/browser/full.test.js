@@ -47,7 +47,8 @@ async function open(opts = {}) {
 }
 const control = (page, id) => page.locator(`[data-id="${id}"]`);
 const valueText = (page, id) => control(page, id).getAttribute('aria-valuetext');
-const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m));
+// What the page sent, but its one request for quiet states (checked on its own).
+const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m).filter((m) => m.t !== 'quiet'));
 
 test('every engine setting has its control, with the same range or choices', async () => {
   const { page, errors } = await open();

@@ -29,7 +29,8 @@ async function open(opts = {}) {
   await page.waitForFunction(() => performance.now() > 300);
   return { page, errors };
 }
-const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m));
+// What the page sent, but its one request for quiet states (checked on its own).
+const sent = (page) => page.evaluate(() => window.__sent.map((s) => s.m).filter((m) => m.t !== 'quiet'));
 const knobText = (page, i) => page.locator('.liteKnob b').nth(i).textContent();
 // Knob i's text once it reads `text`, or as it reads after 10 s, for the assertion to show.
 async function knobSettles(page, i, text) {
@@ -229,6 +230,10 @@ test('hosted: ready once, nothing before the first zuState, grab / set / grab ar
   await page.keyboard.press('ArrowUp');
   await page.locator('#litePower').click();
   assert.deepEqual(await sent(page), [{ t: 'ready' }]);
+  // Under the meters' floor (-48 dB) the face shows nothing: such states may wait 250 ms.
+  const quiet = await page.evaluate(() => window.__sent.map((s) => s.m).filter((m) => m.t === 'quiet'));
+  assert.equal(quiet.length, 1);
+  assert.ok(Math.abs(quiet[0].v.peak - Math.pow(10, -48 / 20)) < 1e-12 && quiet[0].v.ms === 250, JSON.stringify(quiet));
   await page.evaluate((p) => window.__push({ p, x: {}, clip: 1, ui: '', sr: 48000, standalone: false }),
     Object.assign({}, STATE, { input: 6, bypass: true }));
   assert.equal(await knobText(page, 0), '+6.0 dB');

@@ -21,7 +21,8 @@ function face(opts = {}) {
   const f = win.ZuLite.init({ id: 't', name: 'Tape', full: 'Say "full"', params: PARAMS(),
     onChange: (id, v) => changes.push([id, v]), onState: (d) => states.push(d) });
   const knobs = [...win.document.querySelectorAll('.liteKnob')];
-  return { win, f, changes, states, knobs, sent: () => (win.__sent || []).filter((m) => m.t !== 'ready') };
+  const setUp = ['ready', 'quiet'];
+  return { win, f, changes, states, knobs, sent: () => (win.__sent || []).filter((m) => !setUp.includes(m.t)) };
 }
 const arcOf = (k) => k.querySelector('path.a').getAttribute('d');
 const key = (win, el, k, shiftKey) =>
@@ -187,6 +188,11 @@ test('meter sets its bar height, clamped, apart from the frame that asked, at mo
 test('hosted: moves are sent (toggles as booleans, bypass as a number), processor values are not', () => {
   const { win, f, sent, changes, states } = face({ hosted: true });
   assert.equal(f.HOST, true);
+  // Quiet states may wait a quarter of a second: under the meters' floor (-48 dB) nothing shows.
+  const quiet = win.__sent.filter((m) => m.t === 'quiet');
+  assert.equal(quiet.length, 1);
+  assert.ok(Math.abs(quiet[0].v.peak - Math.pow(10, -48 / 20)) < 1e-12);
+  assert.equal(quiet[0].v.ms, 250);
   assert.equal(win.document.body.classList.contains('hosted'), true);
   f.set('gain', 4);
   assert.deepEqual(sent(), []); // before the first zuState
