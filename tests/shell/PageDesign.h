@@ -2,7 +2,7 @@
 
 #include "ZuShell/PluginDefinition.h"
 
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -20,10 +20,20 @@ inline std::pair<int, int> declaredDesignSize (const PageResources& set, const c
             continue;
         int size = 0;
         const char* bytes = set.bytes (set.names[i], size);
-        std::smatch m;
-        const std::string text (bytes, (size_t) size);
-        if (std::regex_search (text, m, std::regex (R"(var W = (\d+), H = (\d+))")))
-            return { std::stoi (m[1]), std::stoi (m[2]) };
+        // A plain search: std::regex draws false uninitialised-use warnings from GCC 12 under the
+        // sanitizers.
+        const std::string text (bytes, (size_t) size), w = "var W = ", h = ", H = ";
+        const auto at = text.find (w);
+        if (at == std::string::npos)
+            continue;
+        char* end = nullptr;
+        const long width = std::strtol (text.c_str() + at + w.size(), &end, 10);
+        if (end == text.c_str() + at + w.size() || text.compare ((size_t) (end - text.c_str()), h.size(), h) != 0)
+            continue;
+        const char* heightAt = end + h.size();
+        const long height = std::strtol (heightAt, &end, 10);
+        if (end != heightAt)
+            return { (int) width, (int) height };
     }
     return { 0, 0 };
 }
