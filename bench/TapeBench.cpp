@@ -10,7 +10,8 @@
 //                                  all-features case at 48 kHz)
 //   tape_bench --memory            bytes one engine instance holds at each rate, and the tables
 //                                  all instances share
-//   tape_bench --only WHAT RATE    one pass of engine, step, plain or none (the set-up alone), for
+//   tape_bench --only WHAT RATE    one pass of engine, high (the engine in High quality), step, plain
+//                                  or none (the set-up alone), for
 //                                  instruction counts under callgrind (bench/tape-callgrind)
 //   tape_bench --path [ROUNDS]     the whole path a user pays (the frame and the engine in the
 //                                  renderer's blocks of 512, denormals flushed) and the engine's own
@@ -414,15 +415,19 @@ int only (const char* what, const Case& c)
     tape::tapeCurves();
     tape::plainTable (c.everything ? 2 : 0);
     std::unique_ptr<Work> w;
+    Case highCase = c;
+    highCase.high = true;
     if (std::strcmp (what, "engine") == 0)
         w = std::make_unique<EngineWork> (c, in);
+    else if (std::strcmp (what, "high") == 0)
+        w = std::make_unique<EngineWork> (highCase, in);
     else if (std::strcmp (what, "step") == 0)
         w = std::make_unique<OwnStepWork> (c, in);
     else if (std::strcmp (what, "plain") == 0)
         w = std::make_unique<PlainStepWork> (c, in);
     else if (std::strcmp (what, "none") != 0)
     {
-        std::fprintf (stderr, "tape_bench --only engine|step|plain|none RATE|all\n");
+        std::fprintf (stderr, "tape_bench --only engine|high|step|plain|none RATE|all\n");
         return 2;
     }
     if (w != nullptr)
