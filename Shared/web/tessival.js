@@ -444,9 +444,6 @@
         { x0: W / 2 + 148 - Math.max(right, 40), y0: 12, x1: W / 2 + 152, y1: 56 },
         { x0: W / 2 - mid - 4, y0: H - 24, x1: W / 2 + mid + 4, y1: H - 6 }];
     }
-    function reelBox(x, cy) {
-      return { x0: x - REEL_R - 2, y0: cy - REEL_R - 2, x1: x + REEL_R + 2, y1: cy + REEL_R + 2 };
-    }
     // What a turn or a new coil colour changes: the coil and the spokes, on the opaque stone.
     function coilBox(x, cy) {
       return { x0: x - COIL_R - 2, y0: cy - COIL_R - 2, x1: x + COIL_R + 2, y1: cy + COIL_R + 2 };
@@ -504,7 +501,6 @@
         }
         var turnL = S.angL !== shown.angL || coil !== shown.coilL;
         var turnR = S.angR !== shown.angR || coil !== shown.coilR;
-        var reelL = reelBox(xL, cy), reelR = reelBox(xR, cy);
         if (turnL) { shown.angL = S.angL; shown.coilL = coil; }
         if (turnR) { shown.angR = S.angR; shown.coilR = coil; }
         var boxes = wordBoxes(shown.text);
@@ -516,13 +512,19 @@
           });
           shown.text = text;
         }
-        if (turnL) { grow(part, reelL.x0, reelL.y0, reelL.x1, reelL.y1); changed.push(coilBox(xL, cy)); }
-        if (turnR) { grow(part, reelR.x0, reelR.y0, reelR.x1, reelR.y1); changed.push(coilBox(xR, cy)); }
-        // The edge of the part never cuts through a reel or a reading: shapes cut by a clip are
-        // smoothed a little differently along their edges, which would leave seams.
+        [[turnL, xL], [turnR, xR]].forEach(function (r) {
+          if (!r[0]) return;
+          var b = coilBox(r[1], cy);
+          grow(part, b.x0, b.y0, b.x1, b.y1);
+          changed.push(b);
+        });
+        // The edge of the part never cuts through a reading: text cut by a clip is smoothed a
+        // little differently along its edges, which would leave seams. A reel may be cut: it is
+        // laid on as its kept picture, at whole device pixels, the same pixels clip or none (at
+        // rest the part is then the river's box alone, not the box from reel to reel).
         for (var grown = true; grown;) {
           grown = false;
-          [reelL, reelR].concat(boxes).forEach(function (b) {
+          boxes.forEach(function (b) {
             if (overlaps(part, b.x0, b.y0, b.x1, b.y1) && !inside(part, b)) {
               grow(part, b.x0, b.y0, b.x1, b.y1);
               grown = true;

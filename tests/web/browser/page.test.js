@@ -496,6 +496,40 @@ test('readings: a number changes at most five times a second, a dash or a word a
   await page.close();
 });
 
+// The scene's parts painted frame after frame add up to what one whole frame of the same state
+// paints: exactly the same pixels (no tolerance).
+test('frame after frame, the page shows what a whole frame of the same scene shows', async () => {
+  const { page } = await open();
+  const at = await page.evaluate(() => {
+    let seed = 7;
+    Math.random = () => { seed = (seed * 16807) % 2147483647; return seed / 2147483647; };
+    const app = document.getElementById('app'), box = document.createElement('section');
+    box.style.cssText = 'position:absolute;left:0;top:0;width:860px;height:302px;z-index:9';
+    const canvas = box.appendChild(document.createElement('canvas'));
+    canvas.style.cssText = 'display:block;width:100%;height:100%';
+    document.body.appendChild(box);
+    const scene = Tessival.make(canvas, app, () => 'STUDIO');
+    scene.size();
+    // Two seconds with sound (reels, river, spray and readings moving), one settling, a few at rest.
+    for (let i = 0; i < 70; i++) {
+      scene.draw(i < 60 ? 0.05 : 0.14, { vuL: 3 * Math.sin(i / 6), vuR: -2, sq: 2.3, sp: i < 40 ? 1 : 0,
+        wf: 0.2 * Math.sin(i / 5), hiss: -58 }, i < 40, true, 200);
+    }
+    window.__scene = scene;
+    return box.getBoundingClientRect().toJSON();
+  });
+  const clip = { x: at.x, y: at.y, width: at.width, height: at.height };
+  const parts = await page.screenshot({ clip });
+  // The same state drawn whole: sized again, no time passing.
+  await page.evaluate(() => {
+    window.__scene.size();
+    window.__scene.draw(0, { vuL: -2, vuR: -2, sq: 2.3, sp: 0, wf: 0, hiss: -58 }, false, true, 200);
+  });
+  const whole = await page.screenshot({ clip });
+  assert.ok(parts.equals(whole), 'the same pixels');
+  await page.close();
+});
+
 // Reads a few of the scene's pixels (in CSS pixels) as [r, g, b].
 function pixels(page, points) {
   return page.evaluate((pts) => {
