@@ -71,6 +71,11 @@
   function spaced(t) { return t.toUpperCase().split('').join('\u200a'); }
   // A text with its digits masked: equal forms differ only in their numbers.
   function form(t) { return t.replace(/[0-9]/g, '0'); }
+  function rgba(r, g, b, a) {
+    return 'rgba(' + Math.round(r) + ',' + Math.round(g) + ',' + Math.round(b) + ',' + a + ')';
+  }
+  // The reels' coils brighten with the level.
+  function coilColour(L) { return rgba(170 + 70 * L, 182 + 60 * L, 192 + 50 * L, 1); }
 
   // The scene on a canvas inside the face root app (whose style zoom scales it); caption (cur,
   // running, on) gives the line at the bottom, which names the face's machine.
@@ -135,9 +140,6 @@
       ctx.lineWidth = 1;
       ctx.strokeStyle = colour;
       ctx.stroke();
-    }
-    function rgba(r, g, b, a) {
-      return 'rgba(' + Math.round(r) + ',' + Math.round(g) + ',' + Math.round(b) + ',' + a + ')';
     }
 
     function sky(hz) {
@@ -334,7 +336,6 @@
       });
     }
 
-    function coilColour(L) { return rgba(170 + 70 * L, 182 + 60 * L, 192 + 50 * L, 1); }
     // A reel as it stands, kept as a picture of its own (in whole device pixels about its box) and
     // laid on again while it neither turns nor changes colour: the river's part meets both reels
     // in every frame, and a reel at rest is painted the same each time. Its stone is opaque, so
@@ -459,101 +460,110 @@
       ctx.fillRect(0, H - 22, W, 22);
     }
 
-    function draw(dt, cur, running, on, age) {
-      if (!(W > 0)) return;
-      counts.frames++;
+    // Where the scene's parts stand at this size: the horizon, the reels' centres, the river's ends.
+    function layout() {
+      var cy = 0.4 * H;
+      return { hz: 0.6 * H, cy: cy, xL: 0.165 * W, xR: 0.835 * W, y0: cy + COIL_R, yF: H - 58 };
+    }
+
+    // Time passes: the smoothed values, the reels' turns, the current and the river's course.
+    // Answers the river's width and the box its banks, glow and spray take this frame.
+    function moveScene(g, dt, cur, running, on, age) {
       advance(S, cur, running, on, age, dt);
-      var hz = 0.6 * H, cy = 0.4 * H, xL = 0.165 * W, xR = 0.835 * W;
-      var L = S.level, y0 = cy + COIL_R, yF = H - 58;
       S.angL += S.sp * dt * 1.25;
       S.angR += S.sp * dt * 1.05;
       S.flow += dt * (0.05 + 0.32 * S.sp);
-      course(xL, xR, y0, yF);
-      var w = on ? 11 + 13 * L : 11;
-
-      // The river's banks and glow, and the spray, this frame. Without time passing only the
-      // power button can change them (the river's width).
-      var moving = empty();
+      course(g.xL, g.xR, g.y0, g.yF);
+      var w = on ? 11 + 13 * S.level : 11;
+      var box = empty();
       edges(w, 14);
       for (var k = 0; k < RIVER_POINTS; k++) {
-        grow(moving, nearX[k], nearY[k], nearX[k], nearY[k]);
-        grow(moving, farX[k], farY[k], farX[k], farY[k]);
+        grow(box, nearX[k], nearY[k], nearX[k], nearY[k]);
+        grow(box, farX[k], farY[k], farX[k], farY[k]);
       }
-      widen(moving, 2 + 1.5 * (4 + 16 * S.sq));
-      moveSpray(w, running, dt, moving);
-      var flowed = dt > 0 || !shown || w !== shown.w;
+      widen(box, 2 + 1.5 * (4 + 16 * S.sq));
+      moveSpray(w, running, dt, box);
+      return { w: w, box: box };
+    }
 
-      var coil = coilColour(L), text = readings(cur, running, on);
-      var part = empty(), whole = !shown, changed = [];
-      if (!back) paintBack(hz, cy, xL, xR);
-      if (whole) {
-        shown = { box: moving, w: w, angL: S.angL, angR: S.angR, coilL: coil, coilR: coil, text: text };
+    // What differs from what the canvas shows (and shows from now on): the part to paint again
+    // and the boxes to put on the page, the whole canvas the first time. The river changed when
+    // time passed or its width did (the power button).
+    function changes(g, river, flowed, coil, text) {
+      var part = empty(), changed = [];
+      if (!shown) {
+        shown = { box: river.box, w: river.w, angL: S.angL, angR: S.angR, coilL: coil, coilR: coil, text: text };
         grow(part, 0, 0, W, H);
-      } else {
-        if (flowed) {
-          var river = empty();
-          grow(river, moving.x0, moving.y0, moving.x1, moving.y1);
-          grow(river, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
-          grow(part, river.x0, river.y0, river.x1, river.y1);
-          changed.push(river);
-          shown.box = moving;
-          shown.w = w;
-        }
-        var turnL = S.angL !== shown.angL || coil !== shown.coilL;
-        var turnR = S.angR !== shown.angR || coil !== shown.coilR;
-        if (turnL) { shown.angL = S.angL; shown.coilL = coil; }
-        if (turnR) { shown.angR = S.angR; shown.coilR = coil; }
-        var boxes = wordBoxes(shown.text);
-        if (text.join('\n') !== shown.text.join('\n')) {
-          wordBoxes(text).forEach(function (b, i) { grow(boxes[i], b.x0, b.y0, b.x1, b.y1); });
-          boxes.forEach(function (b, i) {
-            grow(part, b.x0, b.y0, b.x1, b.y1);
-            if (text[i] !== shown.text[i]) changed.push(b);
-          });
-          shown.text = text;
-        }
-        [[turnL, xL], [turnR, xR]].forEach(function (r) {
-          if (!r[0]) return;
-          var b = coilBox(r[1], cy);
-          grow(part, b.x0, b.y0, b.x1, b.y1);
-          changed.push(b);
-        });
-        // The edge of the part never cuts through a reading: text cut by a clip is smoothed a
-        // little differently along its edges, which would leave seams. A reel may be cut: it is
-        // laid on as its kept picture, at whole device pixels, the same pixels clip or none (at
-        // rest the part is then the river's box alone, not the box from reel to reel).
-        for (var grown = true; grown;) {
-          grown = false;
-          boxes.forEach(function (b) {
-            if (overlaps(part, b.x0, b.y0, b.x1, b.y1) && !inside(part, b)) {
-              grow(part, b.x0, b.y0, b.x1, b.y1);
-              grown = true;
-            }
-          });
-        }
+        return { part: part, changed: [part], whole: true };
       }
-      if (part.x1 <= part.x0 || part.y1 <= part.y0) return;
+      if (flowed) {
+        var both = empty();
+        grow(both, river.box.x0, river.box.y0, river.box.x1, river.box.y1);
+        grow(both, shown.box.x0, shown.box.y0, shown.box.x1, shown.box.y1);
+        grow(part, both.x0, both.y0, both.x1, both.y1);
+        changed.push(both);
+        shown.box = river.box;
+        shown.w = river.w;
+      }
+      var turnL = S.angL !== shown.angL || coil !== shown.coilL;
+      var turnR = S.angR !== shown.angR || coil !== shown.coilR;
+      if (turnL) { shown.angL = S.angL; shown.coilL = coil; }
+      if (turnR) { shown.angR = S.angR; shown.coilR = coil; }
+      var boxes = wordBoxes(shown.text);
+      if (text.join('\n') !== shown.text.join('\n')) {
+        wordBoxes(text).forEach(function (b, i) { grow(boxes[i], b.x0, b.y0, b.x1, b.y1); });
+        boxes.forEach(function (b, i) {
+          grow(part, b.x0, b.y0, b.x1, b.y1);
+          if (text[i] !== shown.text[i]) changed.push(b);
+        });
+        shown.text = text;
+      }
+      [[turnL, g.xL], [turnR, g.xR]].forEach(function (r) {
+        if (!r[0]) return;
+        var b = coilBox(r[1], g.cy);
+        grow(part, b.x0, b.y0, b.x1, b.y1);
+        changed.push(b);
+      });
+      // The edge of the part never cuts through a reading: text cut by a clip is smoothed a
+      // little differently along its edges, which would leave seams. A reel may be cut: it is
+      // laid on as its kept picture, at whole device pixels, the same pixels clip or none (at
+      // rest the part is then the river's box alone, not the box from reel to reel).
+      for (var grown = true; grown;) {
+        grown = false;
+        boxes.forEach(function (b) {
+          if (overlaps(part, b.x0, b.y0, b.x1, b.y1) && !inside(part, b)) {
+            grow(part, b.x0, b.y0, b.x1, b.y1);
+            grown = true;
+          }
+        });
+      }
+      return { part: part, changed: changed, whole: false };
+    }
 
-      // The part in whole device pixels, clipped to the canvas.
-      var x0 = Math.max(0, Math.floor(part.x0 * dpr)), y0p = Math.max(0, Math.floor(part.y0 * dpr));
-      var x1 = Math.min(canvas.width, Math.ceil(part.x1 * dpr)), y1 = Math.min(canvas.height, Math.ceil(part.y1 * dpr));
-      if (x1 <= x0 || y1 <= y0p) return;
-      counts.painted++;
-      // A whole frame is laid three times: where the canvas's last row is only partly covered
-      // (at some zooms) it builds up to the same opaque colour that frame after frame gave it.
+    // A box in whole device pixels, clipped to the canvas; null when nothing is left of it.
+    function devicePixels(b) {
+      var x0 = Math.max(0, Math.floor(b.x0 * dpr)), y0 = Math.max(0, Math.floor(b.y0 * dpr));
+      var x1 = Math.min(canvas.width, Math.ceil(b.x1 * dpr)), y1 = Math.min(canvas.height, Math.ceil(b.y1 * dpr));
+      return x1 > x0 && y1 > y0 ? { x0: x0, y0: y0, x1: x1, y1: y1 } : null;
+    }
+
+    // Everything inside the part (d, its device pixels) painted again in the full order, over the
+    // still parts. A whole frame is laid three times: where the canvas's last row is only partly
+    // covered (at some zooms) it builds up to the same opaque colour that frame after frame gave it.
+    function paintPart(g, w, part, d, whole) {
       var wordsToo = overlaps(part, 0, 0, W, 56) || overlaps(part, 0, H - 24, W, H);
       for (var pass = whole ? 3 : 1; pass > 0; pass--) {
         ctx.save();
         ctx.setTransform(1, 0, 0, 1, 0, 0);
         ctx.beginPath();
-        ctx.rect(x0, y0p, x1 - x0, y1 - y0p);
+        ctx.rect(d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
         ctx.clip();
         ctx.drawImage(back, 0, 0);
         ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-        water(w, L, y0, yF);
+        water(w, S.level, g.y0, g.yF);
         paintSpray();
-        keptReel(0, xL, cy, shown.angL, shown.coilL);
-        keptReel(1, xR, cy, shown.angR, shown.coilR);
+        keptReel(0, g.xL, g.cy, shown.angL, shown.coilL);
+        keptReel(1, g.xR, g.cy, shown.angR, shown.coilR);
         vignette();
         if (wordsToo) words(shown.text, part);
         ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -561,14 +571,32 @@
         ctx.restore();
       }
       if (wordsToo) counts.words++;
-      if (whole) changed = [part];
-      // Onto the page: each changed box in whole device pixels, within the part.
+    }
+
+    // Onto the page: each changed box in whole device pixels, within the part.
+    function putOnPage(changed, d) {
       changed.forEach(function (b) {
-        var bx0 = Math.max(x0, Math.floor(b.x0 * dpr)), by0 = Math.max(y0p, Math.floor(b.y0 * dpr));
-        var bx1 = Math.min(x1, Math.ceil(b.x1 * dpr)), by1 = Math.min(y1, Math.ceil(b.y1 * dpr));
+        var bx0 = Math.max(d.x0, Math.floor(b.x0 * dpr)), by0 = Math.max(d.y0, Math.floor(b.y0 * dpr));
+        var bx1 = Math.min(d.x1, Math.ceil(b.x1 * dpr)), by1 = Math.min(d.y1, Math.ceil(b.y1 * dpr));
         var bw = bx1 - bx0, bh = by1 - by0;
         if (bw > 0 && bh > 0) view.drawImage(main.canvas, bx0, by0, bw, bh, bx0, by0, bw, bh);
       });
+    }
+
+    function draw(dt, cur, running, on, age) {
+      if (!(W > 0)) return;
+      counts.frames++;
+      var g = layout(), river = moveScene(g, dt, cur, running, on, age);
+      var flowed = dt > 0 || !shown || river.w !== shown.w;
+      var coil = coilColour(S.level), text = readings(cur, running, on);
+      if (!back) paintBack(g.hz, g.cy, g.xL, g.xR);
+      var c = changes(g, river, flowed, coil, text);
+      if (c.part.x1 <= c.part.x0 || c.part.y1 <= c.part.y0) return;
+      var d = devicePixels(c.part);
+      if (!d) return;
+      counts.painted++;
+      paintPart(g, river.w, c.part, d, c.whole);
+      putOnPage(c.changed, d);
     }
 
     // Settled at rest: no sound, every smoothed value at its resting place, no spray left. The
