@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
+
+#include <cstddef>
 #include <dlfcn.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 #if ZU_HOST_JACK
 #include <jack/jack.h>
 #endif
@@ -70,6 +76,24 @@ double showPageAndClose (juce::AudioPluginInstance& plugin, const zu::host::X11S
     return shown;
 }
 
+// Serves every X connection the host's event loop watches (the plug-in's among them) at once, as
+// the rest of a turn of the loop does when it found them readable.
+void serveXConnectionsNow()
+{
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    {
+        sockaddr_un peer{};
+        socklen_t length = sizeof (peer);
+        if (getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) != 0 || peer.sun_family != AF_UNIX ||
+            length <= offsetof (sockaddr_un, sun_path))
+            continue;
+        // The server's socket, abstract or in the file system: .../.X11-unix/X<display>
+        const std::string_view path (peer.sun_path, length - offsetof (sockaddr_un, sun_path));
+        if (path.find (".X11-unix/X") != std::string_view::npos)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+}
+
 // Whether the process has the shared object loaded (loads nothing).
 bool isLoaded (const juce::String& name)
 {
@@ -91,6 +115,53 @@ TEST (VST3Host, EditorEmbedsAsX11WindowAndShowsThePage)
     ASSERT_NE (plugin, nullptr) << error;
 
     EXPECT_GT (showPageAndClose (*plugin, x11), 0.05) << "the embedded editor shows no page";
+}
+
+// pluginval opens editors and closes them at once, while the web view's window may still be
+// settling. The plug-in's JUCE embeds that window with an XEmbedComponent, which answers each
+// resize of it with a callback on the message thread: a resize it reads in the same turn of the
+// host's event loop in which the host closes the editor queues that callback behind the editor's
+// clean-up, which by then has deleted the embedding (pluginval crashed there, at the start of its
+// "Audio processing"). Here the resize comes from outside, just before the host closes the editor.
+TEST (VST3Host, EditorClosesWhileItsPageWindowIsResized)
+{
+    zu::host::X11Session x11;
+    if (! x11.isOpen())
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    juce::String error;
+    auto plugin = HostedPlugin::create (48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ASSERT_GT (showAndWaitForPage (*editor, x11), 0.05) << "the embedded editor shows no page";
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto pageWindows = x11.windowsOfOtherProcesses ((unsigned long) peer->getNativeHandle());
+        ASSERT_FALSE (pageWindows.empty()) << "no window of the web view's process in the editor";
+
+        // The server has sent the resize when resize returns; the host closes the editor from its
+        // message queue, and the same turn of its event loop then serves the X connections.
+        for (const auto& w : pageWindows)
+            x11.resize (w.window, w.width - 1, w.height - 1);
+        bool closed = false;
+        juce::MessageManager::callAsync (
+            [owned = std::shared_ptr<juce::AudioProcessorEditor> (std::move (editor)), &closed]() mutable
+            {
+                owned.reset();
+                serveXConnectionsNow();
+                closed = true;
+            });
+        for (int waited = 0; ! closed && waited < pageTimeoutMs; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        ASSERT_TRUE (closed);
+        // What the plug-in queued meanwhile runs now.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    }
 }
 
 // With its last instance the host exits the module, and JUCE's shutdown in it closes the libraries

@@ -1,5 +1,6 @@
 #include "X11Session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace zu::host
 {
@@ -178,7 +181,49 @@ void X11Session::resize (unsigned long window, int width, int height) const
     if (display == nullptr)
         return;
     XResizeWindow (display, (Window) window, (unsigned) width, (unsigned) height);
-    XFlush (display);
+    XSync (display, False);
+}
+
+std::vector<ScreenRect> X11Session::windowsOfOtherProcesses (unsigned long window) const
+{
+    std::vector<ScreenRect> found;
+    if (display == nullptr)
+        return found;
+
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    std::vector<Window> toVisit{ (Window) window };
+    while (! toVisit.empty())
+    {
+        const auto w = toVisit.back();
+        toVisit.pop_back();
+
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            continue;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            toVisit.push_back (children[i]);
+
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool hasPid = XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                                    &format, &items, &after, &data) == Success &&
+                                data != nullptr && format == 32 && items == 1;
+            const auto pid = hasPid ? *reinterpret_cast<const unsigned long*> (data) : 0ul;
+            if (data != nullptr)
+                XFree (data);
+
+            XWindowAttributes a;
+            if (hasPid && pid != (unsigned long) getpid() && XGetWindowAttributes (display, children[i], &a) != 0)
+                found.push_back ({ children[i], a.x, a.y, a.width, a.height });
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
 }
 
 } // namespace zu::host

@@ -53,8 +53,12 @@ public:
     /** Moves the pointer to a root position and presses and releases the first button. */
     void click (int x, int y) const;
     void moveTo (int x, int y) const;
-    /** Resizes a top-level window from outside, as a window manager or xdotool windowsize does. */
+    /** Resizes a top-level window from outside, as a window manager or xdotool windowsize does;
+        the server has done it when this returns. */
     void resize (unsigned long window, int width, int height) const;
+    /** The windows inside window, at any depth, that another process made (by their _NET_WM_PID):
+        the web view's, whose process JUCE starts and embeds. */
+    std::vector<ScreenRect> windowsOfOtherProcesses (unsigned long window) const;
 
 private:
     Display* display = nullptr;
