@@ -484,31 +484,24 @@ int main (int argc, char** argv)
         return memory();
     if (argc >= 4 && std::strcmp (argv[1], "--only") == 0)
         return only (argv[2], caseFor (argv[3], 128));
-    if (argc >= 2 && std::strcmp (argv[1], "--switch") == 0)
+    // The tables that run alone: OPTION [ROUNDS].
+    struct Table
     {
+        const char* option;
+        void (*print) (double&);
+        const char* rounds;
+    };
+    for (const auto& t : { Table{ "--switch", printSwitching, "rounds, the change block their largest" },
+                           Table{ "--path", printWholePath, "interleaved rounds" },
+                           Table{ "--high", printHighOverLive, "interleaved rounds" } })
+    {
+        if (argc < 2 || std::strcmp (argv[1], t.option) != 0)
+            continue;
         if (argc >= 3)
             rounds = std::max (1, std::atoi (argv[2]));
         double sink = 0.0;
-        printSwitching (sink);
-        std::printf ("(medians of %d rounds, the change block their largest; checksum %g)\n", rounds, sink);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp (argv[1], "--path") == 0)
-    {
-        if (argc >= 3)
-            rounds = std::max (1, std::atoi (argv[2]));
-        double sink = 0.0;
-        printWholePath (sink);
-        std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp (argv[1], "--high") == 0)
-    {
-        if (argc >= 3)
-            rounds = std::max (1, std::atoi (argv[2]));
-        double sink = 0.0;
-        printHighOverLive (sink);
-        std::printf ("(medians of %d interleaved rounds; checksum %g)\n", rounds, sink);
+        t.print (sink);
+        std::printf ("(medians of %d %s; checksum %g)\n", rounds, t.rounds, sink);
         return 0;
     }
 
